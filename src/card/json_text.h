@@ -1,0 +1,28 @@
+#pragma once
+// Turning card text into Json without letting hostile input exhaust the stack.
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "card/json.h"
+
+// Text that is not JSON, or nests deeper than allowed. line and column are 1-based;
+// column counts bytes.
+class JsonSyntaxError : public std::runtime_error {
+public:
+    JsonSyntaxError(std::size_t line, std::size_t column, std::string message);
+    std::size_t line() const { return m_line; }
+    std::size_t column() const { return m_column; }
+    const std::string& message() const { return m_message; }
+
+private:
+    std::size_t m_line;
+    std::size_t m_column;
+    std::string m_message;
+};
+
+// Parses JSON text (UTF-8). Containers nested deeper than maxDepth are rejected before
+// anything recursive touches them. Throws JsonSyntaxError.
+Json parseCardText(std::string_view text, std::size_t maxDepth = kMaxNestingDepth);
