@@ -1,0 +1,133 @@
+// hv-devserver: the local stand-in for the Hivora platform (signed API, bot service and
+// object storage) used by the demo and the tests.
+
+#include "dev_server.h"
+#include "server_config.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <optional>
+#include <pthread.h>
+#include <string>
+#include <thread>
+
+namespace {
+
+const char* const kUsage = R"(Usage: hv-devserver --config FILE [options]
+
+A local stand-in for the Hivora platform on 127.0.0.1: the signed API
+(/api/file/token, /api/common/ctk), the bot service (/webapi/bot/sendmessage,
+/webapi/bot/messages) and the object storage (/storage).
+
+Options:
+  --config FILE             the editor's JSON configuration file; its "appKey",
+                            "signingSecret" and "channelId" are what requests are
+                            checked against (required)
+  --port P                  port to listen on; 0 picks a free one (default: the port
+                            of "botEndpoint" when it is http://127.0.0.1:P, else 8765)
+  --data DIR                folder for received messages (messages.jsonl) and stored
+                            objects (default: ./hv-devserver-data)
+  --credentials-ttl SECONDS how long upload credentials stay valid (default: 1800)
+  --help                    show this text
+
+Once listening it prints "listening on PORT" on standard output.
+)";
+
+[[noreturn]] void usageError(const std::string& message) {
+    std::cerr << "hv-devserver: " << message << "\n(see hv-devserver --help)\n";
+    std::exit(2);
+}
+
+long parseNumber(const std::string& option, const std::string& value, long min, long max) {
+    try {
+        std::size_t used = 0;
+        const long number = std::stol(value, &used);
+        if (used == value.size() && number >= min && number <= max) {
+            return number;
+        }
+    } catch (const std::exception&) {
+    }
+    usageError(option + " expects a number from " + std::to_string(min) + " to " +
+               std::to_string(max) + ", got \"" + value + "\"");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::optional<std::string> configFile;
+    std::optional<int> port;
+    std::string dataDir = "hv-devserver-data";
+    long ttl = 1800;
+
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::cout << kUsage;
+            return 0;
+        }
+        const auto value = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                usageError(arg + " needs a value");
+            }
+            return argv[++i];
+        };
+        if (arg == "--config") {
+            configFile = value();
+        } else if (arg == "--port") {
+            port = static_cast<int>(parseNumber(arg, value(), 0, 65535));
+        } else if (arg == "--data") {
+            dataDir = value();
+        } else if (arg == "--credentials-ttl") {
+            ttl = parseNumber(arg, value(), 0, 365L * 24 * 3600);
+        } else {
+            usageError("unknown argument \"" + arg + "\"");
+        }
+    }
+    if (!configFile) {
+        usageError("--config FILE is required");
+    }
+
+    // The signals are taken synchronously by this thread (sigwait); every server thread
+    // inherits the blocked mask, so none of them is interrupted by them.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    try {
+        hv::devserver::ServerOptions options;
+        options.config = hv::devserver::loadServerConfig(*configFile);
+        options.dataDir = dataDir;
+        options.port = port.value_or(options.config.botEndpointPort.value_or(8765));
+        options.credentialsTtl = std::chrono::seconds(ttl);
+
+        hv::devserver::DevServer server(std::move(options));
+        const int bound = server.bind();
+        std::cout << "listening on " << bound << std::endl;
+
+        bool served = true;
+        const pthread_t mainThread = pthread_self();
+        std::thread worker([&] {
+            served = server.listen();
+            // Wake the main thread when serving ends on its own (an error).
+            pthread_kill(mainThread, SIGTERM);
+        });
+        int received = 0;
+        sigwait(&signals, &received);
+        server.stop();
+        worker.join();
+        if (!served) {
+            std::cerr << "hv-devserver: serving failed\n";
+            return 1;
+        }
+        std::cerr << "hv-devserver: stopped\n";
+        return 0;
+    } catch (const std::exception& e) {
+        std::cerr << "hv-devserver: " << e.what() << "\n";
+        return 1;
+    }
+}

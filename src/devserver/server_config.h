@@ -1,0 +1,31 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace hv::devserver {
+
+// What the server takes from the editor's configuration file: the values it checks
+// requests against. The file may hold more (hosts, installation id); they are ignored.
+struct ServerConfig {
+    std::string appKey;
+    std::string signingSecret;
+    std::string channelId;
+    // Port of "botEndpoint" when it names this machine, used when no --port is given.
+    std::optional<int> botEndpointPort;
+};
+
+// Reads and checks the configuration file; throws std::runtime_error with a message fit
+// for the user (never containing the secret values themselves).
+ServerConfig loadServerConfig(const std::filesystem::path& file);
+
+struct ServerOptions {
+    ServerConfig config;
+    std::filesystem::path dataDir;
+    int port = 0;
+    std::chrono::seconds credentialsTtl{1800};
+};
+
+} // namespace hv::devserver
