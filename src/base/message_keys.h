@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QHash>
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The locale the program runs with: the system's at start, fixed for the run.
+struct AppLocale {
+    QString languageCode; // canonical ISO code, e.g. "en", "zh", "he"
+    QString countryCode;  // e.g. "US", "CN", "Hans" for the fallback; "" when none
+    QString scriptCode;   // e.g. "Hans"; "" when none
+
+    static AppLocale fromQLocale(const QLocale& locale);
+    // "en_US"-style tag as the "language" request header wants it; a locale without a
+    // country gives "<language>_null".
+    QString languageHeader() const;
+};
+
+// The translation catalogue: table name -> (Chinese key -> text).
+class MessageKeys {
+public:
+    static const QHash<QString, QHash<QString, QString>>& keys();
+};
+
+// The current locale; starts as the system's locale at first use. Absent means no locale,
+// in which case every key shows unchanged.
+const std::optional<AppLocale>& currentLocale();
+void setCurrentLocale(const std::optional<AppLocale>& locale);
+
+// The fallback locale: language "zh" with the country field "Hans".
+AppLocale fallbackLocale();
+
+// The Chinese key's text for the current locale, or the key itself.
+QString translate(const QString& key);
+// translate(key), then each "%s" in turn replaced by the next argument; surplus arguments
+// are ignored and surplus "%s" stay.
+QString translateWithArgs(const QString& key, const QStringList& args);
+
+// The English table (defined in translation_en.cpp).
+const QHash<QString, QString>& translationEn();

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+// The toast and loading-overlay service over the window. The window implements it; until
+// one is installed, toasts go to the log so nothing the user should see disappears.
+class Toast {
+public:
+    virtual ~Toast() = default;
+
+    virtual void success(const QString& text) = 0;
+    virtual void information(const QString& text) = 0;
+    virtual void plain(const QString& text) = 0;
+    virtual void showLoading(const QString& text) = 0;
+    virtual void dismissLoading() = 0;
+
+    static Toast& instance();
+    // The installed object must outlive its use; nullptr restores the logging default.
+    static void install(Toast* toast);
+};
