@@ -1,0 +1,69 @@
+#include "card/button_data.h"
+
+#include "card/read_json.h"
+
+ClickEvent ClickEvent::fromJson(const Json& object) {
+    cardread::requireObject(object);
+    ClickEvent event;
+    if (object.empty()) {
+        return event;
+    }
+    event.method = cardread::text(object, "method");
+    if (const Json* param = cardread::object(object, "param")) {
+        event.param = *param;
+    }
+    return event;
+}
+
+Json ClickEvent::toJson() const {
+    return Json{{"method", method}, {"param", param}};
+}
+
+ButtonDetailData ButtonDetailData::fromJson(const Json& object) {
+    cardread::requireObject(object);
+    ButtonDetailData detail;
+    if (object.empty()) {
+        // An empty entry has no click event at all.
+        return detail;
+    }
+    detail.type = cardread::integer(object, "type", 0);
+    detail.text = cardread::text(object, "text");
+    const Json* event = cardread::object(object, "event");
+    try {
+        detail.event = ClickEvent::fromJson(event ? *event : Json::object());
+    } catch (const CardError& error) {
+        throw error.prefixed("event");
+    }
+    detail.enable = cardread::integer(object, "enable", 1);
+    return detail;
+}
+
+std::vector<ButtonDetailData> ButtonDetailData::fromJsonList(const Json& list) {
+    return cardread::readObjects<ButtonDetailData>(list, &ButtonDetailData::fromJson);
+}
+
+Json ButtonDetailData::toJson() const {
+    Json json{{"type", type}, {"text", text}, {"enable", enable}};
+    if (event) {
+        json["event"] = event->toJson();
+    }
+    return json;
+}
+
+ButtonData ButtonData::fromJson(const Json& object) {
+    cardread::requireObject(object);
+    ButtonData data;
+    if (object.empty()) {
+        return data;
+    }
+    data.list = cardread::objectList<ButtonDetailData>(object, "list", &ButtonDetailData::fromJson);
+    return data;
+}
+
+Json ButtonData::toJson() const {
+    Json items = Json::array();
+    for (const auto& item : list) {
+        items.push_back(item.toJson());
+    }
+    return Json{{"list", std::move(items)}};
+}

@@ -1,0 +1,71 @@
+// hv-card validate FILE...
+//
+// Reads each card as the editor's preview does (whole card, with form state). Valid
+// cards print nothing; each bad file prints one line on standard error:
+//   FILE: error: PATH: MESSAGE          the card breaks a reading rule
+//   FILE:LINE:COLUMN: error: MESSAGE    the text is not JSON
+//   FILE: error: cannot read ...        the file cannot be read
+// Exit 0 when all are valid, 1 when some card is bad, 2 on usage errors and
+// unreadable files.
+
+#include <iostream>
+#include <memory>
+
+#include "card/card_error.h"
+#include "card/diagnostics.h"
+#include "card/json_text.h"
+#include "card/json_to_node.h"
+#include "card/node_controller.h"
+#include "cli_io.h"
+#include "commands.h"
+
+namespace {
+
+constexpr const char* kUsage = "usage: hv-card validate FILE...\n"
+                               "Checks cards as the editor's preview reads them; \"-\" reads "
+                               "standard input.\n";
+
+} // namespace
+
+int runValidate(const CommandArgs& args) {
+    if (args.size() == 1 && isHelpFlag(args[0])) {
+        std::cout << kUsage;
+        return kExitOk;
+    }
+    if (args.empty()) {
+        std::cerr << "hv-card validate: no input files\n" << kUsage;
+        return kExitUsage;
+    }
+    // One line per bad file: the console lines of the parser would only add noise.
+    const ScopedDiagnosticSink silence([](const std::string&) {});
+
+    bool anyInvalid = false;
+    bool anyUnreadable = false;
+    for (const auto& path : args) {
+        std::string text;
+        try {
+            text = readInput(path);
+        } catch (const InputError& error) {
+            errorLine(path + ": error: " + error.what());
+            anyUnreadable = true;
+            continue;
+        }
+        try {
+            const Json card = parseCardText(text);
+            auto config = std::make_shared<TempWidgetConfig>();
+            config->nodeController = std::make_shared<NodeController>();
+            JsonToNodeParser::instance().toNode(card, nullptr, config, true);
+        } catch (const JsonSyntaxError& error) {
+            errorLine(path + ":" + std::to_string(error.line()) + ":" +
+                      std::to_string(error.column()) + ": error: " + error.message());
+            anyInvalid = true;
+        } catch (const CardError& error) {
+            errorLine(path + ": error: " + error.path() + ": " + error.message());
+            anyInvalid = true;
+        }
+    }
+    if (anyUnreadable) {
+        return kExitUsage;
+    }
+    return anyInvalid ? kExitInvalid : kExitOk;
+}

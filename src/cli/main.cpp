@@ -1,0 +1,55 @@
+// hv-card: the card tools for bot authors' pipelines. Output formats and exit codes are
+// a contract (see each cmd_*.cpp).
+
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#include "cli_io.h"
+#include "commands.h"
+
+namespace {
+
+struct Command {
+    std::string_view name;
+    std::string_view synopsis;
+    int (*run)(const CommandArgs& args);
+};
+
+// One row per command.
+constexpr Command kCommands[] = {
+    {"validate", "validate FILE...                  check cards as the editor reads them",
+     &runValidate},
+    {"parse", "parse [--no-controller] FILE|-    print a card's node tree as JSON", &runParse},
+};
+
+void printUsage(std::ostream& out) {
+    out << "usage: hv-card COMMAND [ARGS...]\n\ncommands:\n";
+    for (const auto& command : kCommands) {
+        out << "  " << command.synopsis << '\n';
+    }
+    out << "\nA FILE of \"-\" reads standard input. \"hv-card COMMAND --help\" describes one "
+           "command.\n";
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        printUsage(std::cerr);
+        return kExitUsage;
+    }
+    const std::string name = argv[1];
+    if (isHelpFlag(name) || name == "help") {
+        printUsage(std::cout);
+        return kExitOk;
+    }
+    for (const auto& command : kCommands) {
+        if (command.name == name) {
+            return command.run(CommandArgs(argv + 2, argv + argc));
+        }
+    }
+    std::cerr << "hv-card: unknown command: " << name << "\n\n";
+    printUsage(std::cerr);
+    return kExitUsage;
+}
