@@ -1,0 +1,186 @@
+// The hv-card contract: exact standard output, standard error and exit codes.
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const char* const kFiles[][2] = {
+    {"form.json",
+     R"({"type":"column","children":[{"type":"radio","formId":"f1","param":{"list":[{"value":1}]}},)"
+     R"({"type":"input","formId":"f1","external":{"k":1}},{"type":"button","formId":"f1"}]})"},
+    {"plain.json", R"({"type":"column","children":[{"type":"divider"}]})"},
+    {"bad_line.json", "{\"type\":\"column\",\"children\":[{\"type\":\"text\"},{\"type\":\"text\","
+                      "\"param\":{\"line\":\"three\"}}]}"},
+    {"not_json.json", "{\n  \"type\": \"column\",\n  \"children\": [,]\n}\n"},
+    {"text_root.json", R"({"type":"text","param":{"text":"hi"}})"},
+    {"unknown.json", R"({"type":"column","children":[{"type":"chart"}]})"},
+    {"deep.json", nullptr},
+};
+
+} // namespace
+
+class TestCli : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void contract_data();
+    void contract();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestCli::initTestCase() {
+    QVERIFY(m_dir.isValid());
+    for (const auto& file : kFiles) {
+        QFile out(m_dir.filePath(file[0]));
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        if (file[1]) {
+            out.write(file[1]);
+        } else {
+            out.write(QByteArray(300, '[') + QByteArray(300, ']'));
+        }
+    }
+}
+
+void TestCli::contract_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err"); // "usage*" : starts with "usage:"
+
+    const QString form =
+        R"({"node":{"type":"column","param":{"list":[{"max":1,"layout":0,"enable":1,"list":[{"pre":"","value":1,"type":0,"data":{"text":""}}]},)"
+        R"({"text":"","hint":"请输入..."},{"list":[]}]},"empty":true,"children":[)"
+        R"({"type":"radio","param":{"max":1,"layout":0,"enable":1,"list":[{"pre":"","value":1,"type":0,"data":{"text":""}}]},"empty":false,"formId":"f1"},)"
+        R"({"type":"input","param":{"text":"","hint":"请输入..."},"empty":true,"external":{"k":1},"formId":"f1"},)"
+        R"({"type":"button","param":{"list":[]},"empty":false,"formId":"f1"}]},)"
+        R"("forms":{"f1":{"checks":2,"empty":true}}})"
+        "\n";
+
+    QTest::newRow("validate good")
+        << QStringList{"validate", "{dir}/form.json", "{dir}/plain.json"} << QByteArray() << 0 << ""
+        << "";
+    QTest::newRow("validate mixed")
+        << QStringList{"validate",
+                       "{dir}/form.json",
+                       "{dir}/bad_line.json",
+                       "{dir}/not_json.json",
+                       "{dir}/text_root.json",
+                       "{dir}/deep.json"}
+        << QByteArray() << 1 << ""
+        << "{dir}/bad_line.json: error: children[1].param.line: expected an integer, got "
+           "\"three\"\n"
+           "{dir}/not_json.json:3:16: error: syntax error while parsing value - unexpected ','; "
+           "expected '[', '{', or a literal\n"
+           "{dir}/text_root.json: error: type: expected \"column\" at the root of a card with "
+           "form state, got \"text\"\n"
+           "{dir}/deep.json:1:257: error: nesting deeper than 256 levels\n";
+    QTest::newRow("validate is quiet about unknown kinds")
+        << QStringList{"validate", "{dir}/unknown.json"} << QByteArray() << 0 << ""
+        << "";
+    QTest::newRow("validate unreadable")
+        << QStringList{"validate", "{dir}/missing.json", "{dir}/bad_line.json"} << QByteArray() << 2
+        << ""
+        << "{dir}/missing.json: error: cannot read file: No such file or directory\n"
+           "{dir}/bad_line.json: error: children[1].param.line: expected an integer, got "
+           "\"three\"\n";
+    QTest::newRow("validate stdin") << QStringList{"validate", "-"} << QByteArray("[1]") << 1 << ""
+                                    << "-: error: $: expected an object, got [1]\n";
+    QTest::newRow("validate without files") << QStringList{"validate"} << QByteArray() << 2 << ""
+                                            << "hv-card validate: no input files\nusage*";
+
+    QTest::newRow("parse form") << QStringList{"parse", "{dir}/form.json"} << QByteArray() << 0
+                                << form << "";
+    QTest::newRow("parse stdin") << QStringList{"parse", "-"} << QByteArray(kFiles[0][1]) << 0
+                                 << form << "";
+    QTest::newRow("parse without controller")
+        << QStringList{"parse", "--no-controller", "{dir}/text_root.json"} << QByteArray() << 0
+        << R"({"node":{"type":"text","param":{"text":"hi","type":0,"line":0},"empty":false},"forms":{}})"
+           "\n"
+        << "";
+    QTest::newRow("parse text root with controller")
+        << QStringList{"parse", "{dir}/text_root.json"} << QByteArray() << 1 << ""
+        << "error: type: expected \"column\" at the root of a card with form state, got "
+           "\"text\"\n";
+    QTest::newRow("parse read failure")
+        << QStringList{"parse", "{dir}/bad_line.json"} << QByteArray() << 1 << ""
+        << "error: children[1].param.line: expected an integer, "
+           "got \"three\"\n";
+    QTest::newRow("parse not json")
+        << QStringList{"parse", "{dir}/not_json.json"} << QByteArray() << 1 << ""
+        << "3:16: error: syntax error while parsing value - "
+           "unexpected ','; expected '[', '{', or a literal\n";
+    QTest::newRow("parse console lines on stderr")
+        << QStringList{"parse", "{dir}/unknown.json"} << QByteArray() << 0
+        << R"({"node":{"type":"column","param":{"list":[]},"empty":false,"children":[{"type":"contain","param":null,"empty":false}]},"forms":{}})"
+           "\n"
+        << "未知的Node类型:chart      json:{\"type\":\"chart\"}\n";
+    QTest::newRow("parse empty card")
+        << QStringList{"parse", "-"} << QByteArray("{}") << 0
+        << R"({"node":{"type":"contain","param":null,"empty":false},"forms":{}})"
+           "\n"
+        << "";
+    QTest::newRow("parse unreadable")
+        << QStringList{"parse", "{dir}/missing.json"} << QByteArray() << 2 << ""
+        << "{dir}/missing.json: error: cannot read file: No such "
+           "file or directory\n";
+    QTest::newRow("parse two files") << QStringList{"parse", "a", "b"} << QByteArray() << 2 << ""
+                                     << "hv-card parse: one input at a time\nusage*";
+    QTest::newRow("parse unknown option")
+        << QStringList{"parse", "--fast", "a"} << QByteArray() << 2 << ""
+        << "hv-card parse: unknown option: --fast\nusage*";
+
+    QTest::newRow("no command") << QStringList{} << QByteArray() << 2 << ""
+                                << "usage*";
+    QTest::newRow("unknown command") << QStringList{"render2"} << QByteArray() << 2 << ""
+                                     << "hv-card: unknown command: render2\n\nusage*";
+    QTest::newRow("help") << QStringList{"--help"} << QByteArray() << 0 << "usage*"
+                          << "";
+    QTest::newRow("command help") << QStringList{"parse", "--help"} << QByteArray() << 0 << "usage*"
+                                  << "";
+}
+
+void TestCli::contract() {
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, input);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    const QString dir = m_dir.path();
+    for (auto& arg : args) {
+        arg.replace("{dir}", dir);
+    }
+    out.replace("{dir}", dir);
+    err.replace("{dir}", dir);
+
+    QProcess process;
+    process.start(HV_CARD_EXE, args);
+    QVERIFY(process.waitForStarted());
+    process.write(input);
+    process.closeWriteChannel();
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    const QString actualOut = QString::fromUtf8(process.readAllStandardOutput());
+    const QString actualErr = QString::fromUtf8(process.readAllStandardError());
+
+    auto check = [](const QString& actual, const QString& expected) {
+        if (expected.endsWith("usage*")) {
+            // The usage text itself is for people; only its start is fixed.
+            return actual.startsWith(expected.chopped(1) + ": hv-card ");
+        }
+        return actual == expected;
+    };
+    QVERIFY2(check(actualErr, err), qPrintable("stderr: " + actualErr));
+    QVERIFY2(check(actualOut, out), qPrintable("stdout: " + actualOut));
+    QCOMPARE(process.exitCode(), exitCode);
+}
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"
