@@ -131,6 +131,13 @@ DevServer::DevServer(ServerOptions options)
                   m_options.dataDir / "messages.jsonl")),
       m_objects(m_options.dataDir), m_credentials(m_options.credentialsTtl) {
     m_server.new_task_queue = [] { return new httplib::ThreadPool(16); };
+    // Address reuse only: the library's default also shares the port with any other
+    // process (SO_REUSEPORT), which would let a second server start on a busy port.
+    m_server.set_socket_options([this](socket_t sock) {
+        const int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        m_listenSocket = sock;
+    });
     m_server.set_payload_max_length(kMaxRequestBytes);
     m_server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
         logLine(req.method + " " + req.path + " " + std::to_string(res.status));
@@ -161,6 +168,12 @@ int DevServer::bind() {
     if (port <= 0) {
         throw std::runtime_error("cannot listen on 127.0.0.1 port " +
                                  std::to_string(m_options.port));
+    }
+    // The library listens with a backlog of 5; a burst of clients (the editor's parallel
+    // sends, the load test) overflows it and connections stall or break. Listening again
+    // on a listening socket only enlarges the queue.
+    if (m_listenSocket >= 0) {
+        ::listen(m_listenSocket, SOMAXCONN);
     }
     m_port = port;
     return port;

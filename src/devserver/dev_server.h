@@ -44,6 +44,7 @@ private:
     CredentialIssuer m_credentials;
     httplib::Server m_server;
     std::atomic<int> m_port{0};
+    int m_listenSocket = -1;
 };
 
 } // namespace hv::devserver

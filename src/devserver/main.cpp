@@ -4,6 +4,8 @@
 #include "dev_server.h"
 #include "server_config.h"
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -109,16 +111,23 @@ int main(int argc, char** argv) {
         const int bound = server.bind();
         std::cout << "listening on " << bound << std::endl;
 
-        bool served = true;
+        std::atomic<bool> served{true};
+        std::atomic<bool> finished{false};
         const pthread_t mainThread = pthread_self();
         std::thread worker([&] {
             served = server.listen();
+            finished = true;
             // Wake the main thread when serving ends on its own (an error).
             pthread_kill(mainThread, SIGTERM);
         });
         int received = 0;
         sigwait(&signals, &received);
-        server.stop();
+        // A signal may come before the worker has started serving, when stopping would
+        // not yet reach it: keep asking until it has ended.
+        while (!finished) {
+            server.stop();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         worker.join();
         if (!served) {
             std::cerr << "hv-devserver: serving failed\n";
