@@ -18,16 +18,18 @@
 
 namespace {
 
-const char* const kUsage = R"(Usage: hv-devserver --config FILE [options]
+const char* const kUsage = R"(Usage: hv-devserver [--config FILE] [options]
 
 A local stand-in for the Hivora platform on 127.0.0.1: the signed API
 (/api/file/token, /api/common/ctk), the bot service (/webapi/bot/sendmessage,
 /webapi/bot/messages) and the object storage (/storage).
 
 Options:
-  --config FILE             the editor's JSON configuration file; its "appKey",
-                            "signingSecret" and "channelId" are what requests are
-                            checked against (required)
+  --config FILE             the editor's JSON configuration file (default:
+                            $HV_CARD_EDITOR_CONFIG); its "appKey", "signingSecret"
+                            and "channelId" are what requests are checked against.
+                            HV_CARD_EDITOR_APP_KEY and HV_CARD_EDITOR_SIGNING_SECRET
+                            override the file, as they do for the editor
   --port P                  port to listen on; 0 picks a free one (default: the port
                             of "botEndpoint" when it is http://127.0.0.1:P, else 8765)
   --data DIR                folder for received messages (messages.jsonl) and stored
@@ -89,7 +91,9 @@ int main(int argc, char** argv) {
         }
     }
     if (!configFile) {
-        usageError("--config FILE is required");
+        if (const char* fromEnv = std::getenv("HV_CARD_EDITOR_CONFIG"); fromEnv && *fromEnv) {
+            configFile = fromEnv;
+        }
     }
 
     // The signals are taken synchronously by this thread (sigwait); every server thread
@@ -102,7 +106,8 @@ int main(int argc, char** argv) {
 
     try {
         hv::devserver::ServerOptions options;
-        options.config = hv::devserver::loadServerConfig(*configFile);
+        options.config = hv::devserver::loadServerConfig(
+            configFile ? std::optional<std::filesystem::path>(*configFile) : std::nullopt);
         options.dataDir = dataDir;
         options.port = port.value_or(options.config.botEndpointPort.value_or(8765));
         options.credentialsTtl = std::chrono::seconds(ttl);

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <stdexcept>
@@ -10,11 +11,15 @@ namespace hv::devserver {
 
 namespace {
 
-std::string requiredText(const nlohmann::ordered_json& root, const char* key,
-                         const std::string& file) {
+// A member that, when present, must be a non-empty text.
+std::optional<std::string> optionalText(const nlohmann::ordered_json& root, const char* key,
+                                        const std::string& file) {
     const auto it = root.find(key);
-    if (it == root.end() || !it->is_string() || it->get<std::string>().empty()) {
-        throw std::runtime_error(file + ": \"" + key + "\" is missing or not a non-empty text");
+    if (it == root.end() || it->is_null()) {
+        return std::nullopt;
+    }
+    if (!it->is_string() || it->get<std::string>().empty()) {
+        throw std::runtime_error(file + ": \"" + key + "\" must be a non-empty text");
     }
     return it->get<std::string>();
 }
@@ -34,32 +39,50 @@ std::optional<int> loopbackPort(const std::string& endpoint) {
 
 } // namespace
 
-ServerConfig loadServerConfig(const std::filesystem::path& file) {
-    const std::string name = file.string();
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        throw std::runtime_error(name + ": cannot be read");
-    }
-    nlohmann::ordered_json root;
-    try {
-        root = nlohmann::ordered_json::parse(in);
-    } catch (const nlohmann::json::exception& e) {
-        throw std::runtime_error(name + ": not valid JSON (" + e.what() + ")");
-    }
-    if (!root.is_object()) {
-        throw std::runtime_error(name + ": the configuration must be a JSON object");
-    }
-
+ServerConfig loadServerConfig(const std::optional<std::filesystem::path>& file) {
     ServerConfig config;
-    config.appKey = requiredText(root, "appKey", name);
-    config.signingSecret = requiredText(root, "signingSecret", name);
-    config.channelId = requiredText(root, "channelId", name);
+#ifdef HV_DEFAULT_CHANNEL_ID
+    config.channelId = HV_DEFAULT_CHANNEL_ID;
+#endif
+    const std::string name = file ? file->string() : std::string("the configuration");
+    if (file) {
+        std::ifstream in(*file, std::ios::binary);
+        if (!in) {
+            throw std::runtime_error(name + ": cannot be read");
+        }
+        nlohmann::ordered_json root;
+        try {
+            root = nlohmann::ordered_json::parse(in);
+        } catch (const nlohmann::json::exception& e) {
+            throw std::runtime_error(name + ": not valid JSON (" + e.what() + ")");
+        }
+        if (!root.is_object()) {
+            throw std::runtime_error(name + ": the configuration must be a JSON object");
+        }
+        config.appKey = optionalText(root, "appKey", name).value_or("");
+        config.signingSecret = optionalText(root, "signingSecret", name).value_or("");
+        if (auto channel = optionalText(root, "channelId", name)) {
+            config.channelId = *channel;
+        }
+        if (auto endpoint = optionalText(root, "botEndpoint", name)) {
+            config.botEndpointPort = loopbackPort(*endpoint);
+        }
+    }
+    if (const char* key = std::getenv("HV_CARD_EDITOR_APP_KEY"); key && *key) {
+        config.appKey = key;
+    }
+    if (const char* secret = std::getenv("HV_CARD_EDITOR_SIGNING_SECRET"); secret && *secret) {
+        config.signingSecret = secret;
+    }
+    if (config.appKey.empty() || config.signingSecret.empty()) {
+        throw std::runtime_error(
+            name + ": the application key and the signing secret are not configured: set "
+                   "\"appKey\" and \"signingSecret\" in the file, or HV_CARD_EDITOR_APP_KEY and "
+                   "HV_CARD_EDITOR_SIGNING_SECRET");
+    }
     static const std::regex channelPattern("^[0-9]{18}$");
     if (!std::regex_match(config.channelId, channelPattern)) {
         throw std::runtime_error(name + ": \"channelId\" must be 18 decimal digits");
-    }
-    if (const auto it = root.find("botEndpoint"); it != root.end() && it->is_string()) {
-        config.botEndpointPort = loopbackPort(it->get<std::string>());
     }
     return config;
 }

@@ -17,9 +17,11 @@ struct ServerConfig {
     std::optional<int> botEndpointPort;
 };
 
-// Reads and checks the configuration file; throws std::runtime_error with a message fit
-// for the user (never containing the secret values themselves).
-ServerConfig loadServerConfig(const std::filesystem::path& file);
+// Reads the configuration the way the editor does: the file (when given) over the
+// build-time channel default, then HV_CARD_EDITOR_APP_KEY and
+// HV_CARD_EDITOR_SIGNING_SECRET from the environment over the file. Throws
+// std::runtime_error with a message fit for the user (never containing a secret).
+ServerConfig loadServerConfig(const std::optional<std::filesystem::path>& file);
 
 struct ServerOptions {
     ServerConfig config;

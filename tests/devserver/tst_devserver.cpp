@@ -46,11 +46,15 @@ class ServerProcess {
 public:
     ~ServerProcess() { stop(); }
 
-    bool start(const QString& dataDir, const QStringList& extra = {}) {
+    bool start(const QString& dataDir, const QStringList& extra = {},
+               const Json& config = defaultConfig(),
+               const QProcessEnvironment& env = cleanEnvironment()) {
         m_stderrFile = dataDir + "-stderr.log";
         m_process.setProgram(QCoreApplication::applicationDirPath() + "/hv-devserver");
         m_process.setArguments(
-            QStringList{"--config", configFile(dataDir), "--port", "0", "--data", dataDir} + extra);
+            QStringList{"--config", configFile(dataDir, config), "--port", "0", "--data", dataDir} +
+            extra);
+        m_process.setProcessEnvironment(env);
         m_process.setStandardErrorFile(m_stderrFile);
         m_process.start();
         if (!m_process.waitForStarted(10000)) {
@@ -98,16 +102,28 @@ public:
         return c;
     }
 
-    static QString configFile(const QString& dataDir) {
+    static Json defaultConfig() {
+        return {{"hosts", {{"newtest", "http://127.0.0.1:1"}}},
+                {"botEndpoint", "http://127.0.0.1:1"},
+                {"channelId", kChannel},
+                {"appKey", kAppKey},
+                {"signingSecret", kSecret},
+                {"installationId", "test-installation"}};
+    }
+
+    // The keys of whoever runs the tests must not leak into the server under test.
+    static QProcessEnvironment cleanEnvironment() {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("HV_CARD_EDITOR_APP_KEY");
+        env.remove("HV_CARD_EDITOR_SIGNING_SECRET");
+        env.remove("HV_CARD_EDITOR_CONFIG");
+        return env;
+    }
+
+    static QString configFile(const QString& dataDir, const Json& config = defaultConfig()) {
         const QString path = dataDir + ".config.json";
         QFile file(path);
         file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        const Json config = {{"hosts", {{"newtest", "http://127.0.0.1:1"}}},
-                             {"botEndpoint", "http://127.0.0.1:1"},
-                             {"channelId", kChannel},
-                             {"appKey", kAppKey},
-                             {"signingSecret", kSecret},
-                             {"installationId", "test-installation"}};
         file.write(QByteArray::fromStdString(config.dump()));
         return path;
     }
@@ -827,7 +843,8 @@ private slots:
         const QByteArray good = QByteArray::fromStdString(
             Json{{"appKey", kAppKey}, {"signingSecret", kSecret}, {"channelId", kChannel}}.dump());
         QTest::newRow("help") << QStringList{"--help"} << QByteArray() << 0 << "--credentials-ttl";
-        QTest::newRow("no config") << QStringList{} << QByteArray() << 2 << "--config";
+        QTest::newRow("no configuration at all")
+            << QStringList{} << QByteArray() << 1 << "HV_CARD_EDITOR_APP_KEY";
         QTest::newRow("unknown option") << QStringList{"--frobnicate"} << good << 2 << "frobnicate";
         QTest::newRow("bad port") << QStringList{"--port", "70000"} << good << 2 << "--port";
         QTest::newRow("no signing secret")
@@ -858,6 +875,7 @@ private slots:
                    args;
         }
         QProcess process;
+        process.setProcessEnvironment(ServerProcess::cleanEnvironment());
         process.start(QCoreApplication::applicationDirPath() + "/hv-devserver", args);
         QVERIFY(process.waitForFinished(10000));
         QCOMPARE(process.exitCode(), exitCode);
@@ -865,6 +883,31 @@ private slots:
             QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
         QVERIFY2(text.contains(output), qPrintable(text));
         QVERIFY(!text.contains(QString::fromStdString(kSecret)));
+    }
+
+    void keysFromTheEnvironment_data() {
+        QTest::addColumn<bool>("keysInFile");
+        QTest::newRow("file without keys") << false;
+        QTest::newRow("environment over the file") << true;
+    }
+
+    void keysFromTheEnvironment() {
+        QFETCH(bool, keysInFile);
+        Json config = ServerProcess::defaultConfig();
+        config.erase("appKey");
+        config.erase("signingSecret");
+        if (keysInFile) {
+            config["appKey"] = "FileKey0123456789abc";
+            config["signingSecret"] = "FileSecret0123456789";
+        }
+        QProcessEnvironment env = ServerProcess::cleanEnvironment();
+        env.insert("HV_CARD_EDITOR_APP_KEY", QString::fromStdString(kAppKey));
+        env.insert("HV_CARD_EDITOR_SIGNING_SECRET", QString::fromStdString(kSecret));
+        QTemporaryDir dir;
+        ServerProcess server;
+        QVERIFY(server.start(dir.filePath("data"), {}, config, env));
+        auto client = server.client();
+        QCOMPARE(postSigned(*client, "/api/file/token", "").value("status", false), true);
     }
 
     void busyPortIsReported() {
