@@ -1,0 +1,106 @@
+#pragma once
+// The editor's state and operations. Every operation changes the state first and then
+// fires update identifiers; each pane redraws only on its own identifier.
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "card/json.h"
+#include "editor/dynamic_widget_content.h"
+#include "editor/input_bean.h"
+
+// Selection of the left pane's tabs.
+struct TabController {
+    int length = 0;
+    int index = 0;
+};
+
+class HomeController : public QObject {
+    Q_OBJECT
+public:
+    // The redraw channels.
+    static inline const QString updateDynamicWidget = QStringLiteral("updateDynamicWidget");
+    static inline const QString updateShowJsonMap = QStringLiteral("updateShowJsonMap");
+    static inline const QString updateItemList = QStringLiteral("updateItemList");
+    static inline const QString updateImage = QStringLiteral("updateImage");
+    static inline const QString updateSaveWidget = QStringLiteral("updateSaveWidget");
+
+    explicit HomeController(QObject* parent = nullptr);
+
+    // Creates the tab selection and loads the initial card, then the palette, without
+    // waiting. The initial card is always in place before the palette load completes.
+    void onInit();
+
+    QCoro::Task<void> _getShowJson();
+    QCoro::Task<void> _getdata();
+
+    // An edited document from the JSON pane. Returns the reason when the document is
+    // refused (then nothing changed); an unchanged document is a silent no-op.
+    std::optional<QString> updateShowMap(const QString& document);
+
+    // Appends the palette component's file as the last child. Fails before changing
+    // anything when the file is missing or holds no JSON object.
+    QCoro::Task<void> addChildItem(InputChild child);
+    void removeIndex(int index);
+    // Moves the child at oldIndex to newIndex (taken in the list after the removal).
+    void replease(int oldIndex, int newIndex);
+    // Replaces the whole card; throws DocumentRefused before changing anything for a
+    // document the editor cannot hold.
+    void changgeRoot(const Json& map);
+    void removeAll();
+    // Puts the card's compact JSON text ("null" without a card) on the clipboard.
+    void copyValue();
+
+    // Stores the current card among the saved cards. When the stored value cannot be
+    // read, fails and leaves it exactly as it was.
+    QCoro::Task<void> save();
+    QCoro::Task<std::vector<InputChild>> getSave();
+    QCoro::Task<std::vector<InputChild>> getMasterPlate();
+    // The card of a template file, or null when the file holds null.
+    QCoro::Task<std::shared_ptr<const Json>> getMasterPlateFile(QString file);
+
+    // The current card; a new object after every change, null when there is no card.
+    std::shared_ptr<const Json> showMap() const { return m_showMap; }
+    const std::optional<std::vector<InputItem>>& itemList() const { return m_itemList; }
+    const std::optional<QString>& imageUrl() const { return m_imageUrl; }
+    const std::optional<DynamicWidgetContent>& dynamicWidgetContent() const {
+        return m_dynamicWidgetContent;
+    }
+    const QStringList& tabTitles() const { return m_tabTitles; }
+    std::optional<TabController>& tabController() { return m_tabController; }
+    int saveIndex() const { return m_saveIndex; }
+    void setSaveIndex(int index) { m_saveIndex = index; }
+
+    // "创建于 " and the date and time, with the looked-up words of the current locale.
+    static QString savedCardTitle(const QDateTime& when);
+    // The clock that dates saved cards; tests fix it.
+    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+
+signals:
+    // One notification per operation, naming every identifier it fires.
+    void update(const QStringList& identifiers);
+
+private:
+    void setCard(std::shared_ptr<const Json> map, std::optional<DynamicWidgetContent> content);
+    // Rebuilds showMap from the child texts after a structural edit and fires both.
+    void rebuildFromContent();
+
+    const QStringList m_tabTitles{QStringLiteral("参考模版"), QStringLiteral("模版组件"),
+                                  QStringLiteral("我的卡片")};
+    std::shared_ptr<const Json> m_showMap;
+    std::optional<std::vector<InputItem>> m_itemList;
+    std::optional<QString> m_imageUrl;
+    std::optional<DynamicWidgetContent> m_dynamicWidgetContent;
+    std::optional<TabController> m_tabController;
+    int m_saveIndex = -1;
+    std::function<QDateTime()> m_clock = [] { return QDateTime::currentDateTime(); };
+};

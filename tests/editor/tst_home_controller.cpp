@@ -1,0 +1,375 @@
+// The editor controller without any window: structural edits, update identifiers, the
+// JSON pane's change test, copy, saved cards and templates.
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <qcoro/qcorotask.h>
+
+#include "base/message_keys.h"
+#include "base/sp_service.h"
+#include "base/toast.h"
+#include "editor/home_controller.h"
+
+namespace {
+
+class RecordingToast final : public Toast {
+public:
+    QStringList lines;
+    void success(const QString& t) override { lines << "success:" + t; }
+    void information(const QString& t) override { lines << "information:" + t; }
+    void plain(const QString& t) override { lines << "plain:" + t; }
+    void showLoading(const QString& t) override { lines << "loading:" + t; }
+    void dismissLoading() override { lines << "dismiss"; }
+};
+
+// Runs a task to completion. QCoro::waitFor never returns when the task throws, so the
+// failure is caught inside and rethrown here.
+template <typename T> T await(QCoro::Task<T>&& task) {
+    std::exception_ptr error;
+    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
+    QCoro::waitFor([&]() -> QCoro::Task<void> {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                co_await std::move(task);
+                result = true;
+            } else {
+                result = co_await std::move(task);
+            }
+        } catch (...) {
+            error = std::current_exception();
+        }
+    }());
+    if (error) {
+        std::rethrow_exception(error);
+    }
+    if constexpr (!std::is_void_v<T>) {
+        return std::move(*result);
+    }
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+QString childTexts(const HomeController& c) {
+    QStringList out;
+    for (const auto& text : c.dynamicWidgetContent()->children) {
+        out << QString::fromStdString(text);
+    }
+    return out.join('|');
+}
+
+} // namespace
+
+class TstHomeController : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    QTemporaryDir m_assets;
+    RecordingToast m_toast;
+
+    // A controller with the card {"type":"column","children":[a,b,c]} loaded.
+    std::unique_ptr<HomeController> loaded() {
+        auto c = std::make_unique<HomeController>();
+        c->changgeRoot(
+            Json::parse(R"({"type":"column","children":[{"n":"a"},{"n":"b"},{"n":"c"}]})"));
+        return c;
+    }
+
+    void clearSaved() { await(SpService::instance().remove(SP::userSaveMasterPlate)); }
+
+private slots:
+    void initTestCase() {
+        qputenv("HV_CARD_EDITOR_HOME", m_home.path().toUtf8());
+        qputenv("HV_CARD_EDITOR_ASSETS", m_assets.path().toUtf8());
+        QDir(m_assets.path()).mkpath("json/child");
+        writeFile(
+            m_assets.filePath("json/vote_start.json"),
+            R"({"type":"column","id":"start","children":[{"type":"title","param":{"text":"t"}}]})");
+        writeFile(
+            m_assets.filePath("json/data.json"),
+            R"({"type":null,"children":[{"icon":"g.png","text":"文本","children":[{"text":"正文","file":"text.json"}]}]})");
+        writeFile(m_assets.filePath("json/child/text.json"),
+                  "{\n  \"type\": \"text\",\n  \"param\": {\"text\": \"hi\"}\n}\n");
+        writeFile(m_assets.filePath("json/child/list.json"), "[1, 2]");
+        writeFile(
+            m_assets.filePath("json/masterplate.json"),
+            R"({"children":[{"text":"投票","file":"vote.json"},{"text":"空","file":"null.json"}]})");
+        writeFile(m_assets.filePath("json/vote.json"), R"({"type":"column","children":[]})");
+        writeFile(m_assets.filePath("json/null.json"), "null");
+        Toast::install(&m_toast);
+        await(SpService::instance()._initializedFuture());
+    }
+
+    void cleanupTestCase() { Toast::install(nullptr); }
+
+    void startupLoadsCardThenPalette() {
+        HomeController c;
+        QSignalSpy spy(&c, &HomeController::update);
+        c.onInit();
+        QTRY_COMPARE(spy.count(), 2);
+        QCOMPARE(spy.at(0).at(0).toStringList(), QStringList{"updateDynamicWidget"});
+        QCOMPARE(spy.at(1).at(0).toStringList(),
+                 (QStringList{"updateItemList", "updateShowJsonMap"}));
+        QVERIFY(c.showMap());
+        QVERIFY(c.showMap()->at("id") == Json("start"));
+        QCOMPARE(int(c.itemList()->size()), 1);
+        QCOMPARE(c.itemList()->at(0).children.at(0).file.value(), std::string("text.json"));
+        QCOMPARE(c.tabController()->length, 3);
+        QCOMPARE(c.tabController()->index, 0);
+        QCOMPARE(c.tabTitles(), (QStringList{"参考模版", "模版组件", "我的卡片"}));
+        QCOMPARE(c.saveIndex(), -1);
+    }
+
+    void replease_data() {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("last to top") << 2 << 0 << R"({"n":"c"}|{"n":"a"}|{"n":"b"})";
+        QTest::newRow("first to bottom") << 0 << 2 << R"({"n":"b"}|{"n":"c"}|{"n":"a"})";
+        QTest::newRow("in place") << 1 << 1 << R"({"n":"a"}|{"n":"b"}|{"n":"c"})";
+    }
+    void replease() {
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(QString, expected);
+        auto c = loaded();
+        QSignalSpy spy(c.get(), &HomeController::update);
+        const auto before = c->showMap();
+        c->replease(from, to);
+        QCOMPARE(childTexts(*c), expected);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0).at(0).toStringList(),
+                 (QStringList{"updateDynamicWidget", "updateShowJsonMap"}));
+        QVERIFY(c->showMap() != before); // a new map object, so the preview re-parses
+        QCOMPARE(c->showMap()->at("children").size(), std::size_t(3));
+    }
+
+    void removeIndexAndRemoveAll() {
+        auto c = loaded();
+        c->removeIndex(1);
+        QCOMPARE(childTexts(*c), QString(R"({"n":"a"}|{"n":"c"})"));
+        QSignalSpy spy(c.get(), &HomeController::update);
+        c->removeAll();
+        QCOMPARE(dumpCompact(*c->showMap()), std::string(R"({"type":"column","children":[]})"));
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0).at(0).toStringList().size(), 2);
+    }
+
+    void structuralEditWithoutCardLeavesItAbsent() {
+        HomeController c;
+        QSignalSpy spy(&c, &HomeController::update);
+        c.removeAll();
+        QVERIFY(!c.showMap());
+        QCOMPARE(spy.count(), 1);
+    }
+
+    void addChildItemAppendsTextAsRead() {
+        auto c = loaded();
+        InputChild child;
+        child.file = "text.json";
+        await(c->addChildItem(child));
+        QCOMPARE(c->dynamicWidgetContent()->children.back(),
+                 std::string("{\n  \"type\": \"text\",\n  \"param\": {\"text\": \"hi\"}\n}\n"));
+        QVERIFY(c->showMap()->at("children").back().at("type") == Json("text"));
+
+        // A missing file or one that holds no node object changes nothing.
+        const auto before = c->showMap();
+        for (const char* file : {"missing.json", "list.json"}) {
+            child.file = file;
+            bool failed = false;
+            try {
+                await(c->addChildItem(child));
+            } catch (const std::exception&) {
+                failed = true;
+            }
+            QVERIFY2(failed, file);
+            QCOMPARE(c->showMap(), before);
+        }
+    }
+
+    void jsonPaneEdits() {
+        auto c = loaded();
+        QSignalSpy spy(c.get(), &HomeController::update);
+
+        // Whitespace and formatting only: nothing fires.
+        QVERIFY(!c->updateShowMap(QString::fromStdString(c->showMap()->dump(2))));
+        QCOMPARE(spy.count(), 0);
+
+        // A real change fires the preview only; extra root keys survive until a
+        // structural edit.
+        const QString edited = R"({"type":"column","id":"x","children":[{"n":"z"}]})";
+        QVERIFY(!c->updateShowMap(edited));
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0).at(0).toStringList(), QStringList{"updateDynamicWidget"});
+        QVERIFY(c->showMap()->at("id") == Json("x"));
+        c->replease(0, 0);
+        QVERIFY(!c->showMap()->contains("id"));
+
+        // null clears the card.
+        QVERIFY(!c->updateShowMap("null"));
+        QVERIFY(!c->showMap());
+        QVERIFY(c->dynamicWidgetContent()->children.empty());
+    }
+
+    void jsonPaneRefusals_data() {
+        QTest::addColumn<QString>("document");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("not json") << "{\"type\":"
+                                  << "1:9";
+        QTest::newRow("array") << "[1]"
+                               << "JSON object";
+        QTest::newRow("type not text") << R"({"type":3})"
+                                       << "type: expected a string";
+        QTest::newRow("children not array") << R"({"type":"column","children":{}})"
+                                            << "children: expected an array";
+        QTest::newRow("child not object") << R"({"type":"column","children":[{},7]})"
+                                          << "children[1]: expected an object";
+    }
+    void jsonPaneRefusals() {
+        QFETCH(QString, document);
+        QFETCH(QString, reason);
+        auto c = loaded();
+        const auto before = c->showMap();
+        QSignalSpy spy(c.get(), &HomeController::update);
+        const auto refused = c->updateShowMap(document);
+        QVERIFY(refused);
+        QVERIFY2(refused->contains(reason), qPrintable(*refused));
+        QCOMPARE(c->showMap(), before);
+        QCOMPARE(spy.count(), 0);
+        // changgeRoot refuses the same documents before changing anything.
+        if (document.startsWith("{\"type\":") && !document.endsWith(":")) {
+            QVERIFY_THROWS_EXCEPTION(DocumentRefused,
+                                     c->changgeRoot(Json::parse(document.toStdString())));
+            QCOMPARE(c->showMap(), before);
+        }
+    }
+
+    void copyValue() {
+        HomeController c;
+        m_toast.lines.clear();
+        c.copyValue();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString("null"));
+        QCOMPARE(m_toast.lines, QStringList{"success:已复制！"});
+        auto loadedCard = loaded();
+        loadedCard->copyValue();
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 QString(R"({"type":"column","children":[{"n":"a"},{"n":"b"},{"n":"c"}]})"));
+    }
+
+    void titles_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("zh") << "zh"
+                            << "创建于 2024年3月5日 07:09";
+        QTest::newRow("en") << "en"
+                            << "创建于 2024year3month5day 07:09";
+    }
+    void titles() {
+        QFETCH(QString, language);
+        QFETCH(QString, expected);
+        const auto saved = currentLocale();
+        setCurrentLocale(AppLocale{language, language == "en" ? "US" : "CN", QString()});
+        QCOMPARE(HomeController::savedCardTitle(QDateTime(QDate(2024, 3, 5), QTime(7, 9))),
+                 expected);
+        setCurrentLocale(saved);
+    }
+
+    void saveLoadEditInPlace() {
+        clearSaved();
+        const auto saved = currentLocale();
+        setCurrentLocale(AppLocale{"zh", "CN", QString()});
+        auto c = loaded();
+        c->setClock([] { return QDateTime(QDate(2024, 3, 5), QTime(9, 7)); });
+        QVERIFY(await(c->getSave()).empty());
+
+        QSignalSpy spy(c.get(), &HomeController::update);
+        await(c->save());
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0).at(0).toStringList(), QStringList{"updateSaveWidget"});
+        const QString stored = *SpService::instance().getString(SP::userSaveMasterPlate);
+        Json entry = Json::object();
+        entry["type"] = nullptr;
+        entry["text"] = "创建于 2024年3月5日 09:07";
+        entry["icon"] = nullptr;
+        entry["file"] = dumpCompact(*c->showMap());
+        Json expected = Json::object();
+        expected["children"] = Json::array({entry});
+        QCOMPARE(stored.toStdString(), dumpCompact(expected));
+        QVERIFY(stored.startsWith(R"({"children":[{"type":null,"text":)"));
+
+        // Saving a new card again appends a second entry; saveIndex stays -1.
+        await(c->save());
+        QCOMPARE(int(await(c->getSave()).size()), 2);
+        QCOMPARE(c->saveIndex(), -1);
+
+        // Load entry 0, edit, save twice: still two entries, entry 0 has the latest card
+        // and its first title.
+        c->setClock([] { return QDateTime(QDate(2025, 1, 1), QTime(23, 59)); });
+        const auto entries = await(c->getSave());
+        c->setSaveIndex(0);
+        c->changgeRoot(Json::parse(*entries[0].file));
+        c->removeIndex(0);
+        await(c->save());
+        c->removeIndex(0);
+        await(c->save());
+        const auto after = await(c->getSave());
+        QCOMPARE(int(after.size()), 2);
+        QCOMPARE(*after[0].text, std::string("创建于 2024年3月5日 09:07"));
+        QCOMPARE(*after[0].file, std::string(R"({"type":"column","children":[{"n":"c"}]})"));
+        QCOMPARE(c->saveIndex(), 0);
+        setCurrentLocale(saved);
+    }
+
+    void saveWithoutCardStoresNull() {
+        clearSaved();
+        HomeController c;
+        await(c.save());
+        QCOMPARE(*await(c.getSave()).at(0).file, std::string("null"));
+    }
+
+    void unreadableStoredValueIsNeverOverwritten_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("not json") << "{oops";
+        QTest::newRow("array") << "[]";
+        QTest::newRow("entry not object") << R"({"children":[1]})";
+        QTest::newRow("field not text") << R"({"children":[{"text":5}]})";
+    }
+    void unreadableStoredValueIsNeverOverwritten() {
+        QFETCH(QString, stored);
+        QVERIFY(await(SpService::instance().setString(SP::userSaveMasterPlate, stored)));
+        auto c = loaded();
+        QSignalSpy spy(c.get(), &HomeController::update);
+        QVERIFY_THROWS_EXCEPTION(InputReadError, await(c->save()));
+        QCOMPARE(*SpService::instance().getString(SP::userSaveMasterPlate), stored);
+        QCOMPARE(spy.count(), 0);
+    }
+
+    void emptyStoredValueMeansNoCards() {
+        QVERIFY(await(SpService::instance().setString(SP::userSaveMasterPlate, QString())));
+        HomeController c;
+        QVERIFY(await(c.getSave()).empty());
+        QVERIFY(await(SpService::instance().setString(SP::userSaveMasterPlate, "{}")));
+        QVERIFY(await(c.getSave()).empty());
+    }
+
+    void templates() {
+        HomeController c;
+        const auto list = await(c.getMasterPlate());
+        QCOMPARE(int(list.size()), 2);
+        QCOMPARE(*list[0].text, std::string("投票"));
+        const auto card = await(c.getMasterPlateFile(QString::fromStdString(*list[0].file)));
+        QVERIFY(card);
+        QVERIFY(card->at("type") == Json("column"));
+        QVERIFY(!await(c.getMasterPlateFile("null.json")));
+    }
+};
+
+QTEST_MAIN(TstHomeController)
+#include "tst_home_controller.moc"
