@@ -14,3 +14,4 @@ using CommandArgs = std::vector<std::string>;
 
 int runValidate(const CommandArgs& args);
 int runParse(const CommandArgs& args);
+int runRender(const CommandArgs& args);

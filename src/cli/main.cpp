@@ -21,6 +21,10 @@ constexpr Command kCommands[] = {
     {"validate", "validate FILE...                  check cards as the editor reads them",
      &runValidate},
     {"parse", "parse [--no-controller] FILE|-    print a card's node tree as JSON", &runParse},
+    {"render",
+     "render [--width W] [--scale S] [--png OUT] [--layout] FILE|-\n"
+     "                                    draw a card headless (PNG, block layout)",
+     &runRender},
 };
 
 void printUsage(std::ostream& out) {

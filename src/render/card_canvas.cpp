@@ -1,0 +1,252 @@
+#include "render/card_canvas.h"
+
+#include "card/node_controller.h"
+#include "render/card_fonts.h"
+
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <cmath>
+
+namespace {
+constexpr int kAnimationIntervalMs = 16;
+}
+
+CardCanvas::CardCanvas(QWidget* parent) : QWidget(parent) {
+    ensureCardFonts();
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    m_animationTimer.setInterval(kAnimationIntervalMs);
+    connect(&m_animationTimer, &QTimer::timeout, this, &CardCanvas::animationTick);
+}
+
+CardCanvas::~CardCanvas() {
+    *m_alive = false;
+    setNodeController(nullptr);
+    if (m_root)
+        m_root->setHost(nullptr);
+}
+
+void CardCanvas::setRootView(CardViewPtr root) {
+    if (m_root)
+        m_root->setHost(nullptr);
+    setHoverTarget(nullptr);
+    m_pressed.reset();
+    m_animating.clear();
+    m_animationTimer.stop();
+    // The old tree goes now, with its input fields; the new one creates its own.
+    m_root = std::move(root);
+    if (m_root)
+        m_root->setHost(this);
+    relayout();
+    update();
+}
+
+void CardCanvas::setNodeController(std::shared_ptr<NodeController> controller) {
+    if (auto old = m_controller.lock())
+        old->setFrameHook(nullptr);
+    m_controller = controller;
+    if (!controller)
+        return;
+    std::weak_ptr<bool> alive = m_alive;
+    controller->setFrameHook([this, alive](std::function<void()> task) {
+        if (alive.expired())
+            return;
+        m_frameTasks.push_back(std::move(task));
+        if (isVisible())
+            update();
+        else
+            // Nothing will be painted; run it as soon as the caller is done.
+            QTimer::singleShot(0, this, &CardCanvas::runFrameTasks);
+    });
+}
+
+void CardCanvas::runFrameTasks() {
+    auto tasks = std::move(m_frameTasks);
+    m_frameTasks.clear();
+    for (auto& t : tasks)
+        if (t)
+            t();
+}
+
+double CardCanvas::cardHeight() const {
+    return m_root ? m_root->height() : 0;
+}
+
+QSize CardCanvas::sizeHint() const {
+    if (!m_root)
+        return QSize(0, 0);
+    return QSize(int(std::ceil(m_root->width())), int(std::ceil(m_root->height())));
+}
+
+int CardCanvas::heightForWidth(int width) const {
+    if (!m_root)
+        return 0;
+    return int(std::ceil(m_root->layout(width)));
+}
+
+void CardCanvas::relayout() {
+    m_layoutPending = false;
+    if (!m_root)
+        return;
+    const double h = m_root->layout(width());
+    m_root->syncEmbedded(QPointF());
+    if (h != m_laidOutHeight) {
+        m_laidOutHeight = h;
+        updateGeometry();
+        emit cardHeightChanged(h);
+    }
+}
+
+void CardCanvas::requestRepaint(const QRectF& rootRect) {
+    update(rootRect.toAlignedRect().adjusted(-1, -1, 1, 1));
+}
+
+void CardCanvas::requestLayout() {
+    if (m_layoutPending)
+        return;
+    m_layoutPending = true;
+    QTimer::singleShot(0, this, [this] {
+        if (m_layoutPending) {
+            relayout();
+            update();
+        }
+    });
+}
+
+void CardCanvas::setAnimating(CardView* view, bool on) {
+    std::erase_if(m_animating, [view](const std::weak_ptr<CardView>& w) {
+        auto v = w.lock();
+        return !v || v.get() == view;
+    });
+    if (on && view)
+        m_animating.push_back(view->weak_from_this());
+    if (m_animating.empty())
+        m_animationTimer.stop();
+    else if (!m_animationTimer.isActive())
+        m_animationTimer.start();
+}
+
+void CardCanvas::animationTick() {
+    std::erase_if(m_animating, [](const std::weak_ptr<CardView>& w) { return w.expired(); });
+    if (m_animating.empty()) {
+        m_animationTimer.stop();
+        return;
+    }
+    for (const auto& w : m_animating)
+        if (auto v = w.lock())
+            requestRepaint(v->rootRect());
+}
+
+void CardCanvas::paintEvent(QPaintEvent* event) {
+    if (m_layoutPending)
+        relayout();
+    if (m_root) {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        m_root->paint(p, QPointF(), QRectF(event->rect()));
+    }
+    if (!m_frameTasks.empty())
+        QTimer::singleShot(0, this, &CardCanvas::runFrameTasks);
+}
+
+void CardCanvas::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+CardView* CardCanvas::viewAt(QPointF pos) const {
+    return m_root ? m_root->hitTest(pos) : nullptr;
+}
+
+void CardCanvas::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    if (CardView* v = viewAt(event->position())) {
+        m_pressed = v->weak_from_this();
+        v->setPressed(true);
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void CardCanvas::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    auto pressed = m_pressed.lock();
+    m_pressed.reset();
+    if (!pressed) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    pressed->setPressed(false);
+    // The tap may replace the whole tree (a re-parse); the pointer keeps the view alive.
+    if (viewAt(event->position()) == pressed.get())
+        pressed->tap();
+    event->accept();
+}
+
+void CardCanvas::mouseMoveEvent(QMouseEvent* event) {
+    CardView* v = viewAt(event->position());
+    setHoverTarget(v);
+    if (auto pressed = m_pressed.lock())
+        pressed->setPressed(v == pressed.get());
+    QWidget::mouseMoveEvent(event);
+}
+
+void CardCanvas::leaveEvent(QEvent* event) {
+    setHoverTarget(nullptr);
+    QWidget::leaveEvent(event);
+}
+
+void CardCanvas::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ScreenChangeInternal)
+        update();
+    QWidget::changeEvent(event);
+}
+
+void CardCanvas::setHoverTarget(CardView* view) {
+    auto old = m_hovered.lock();
+    if (old.get() == view)
+        return;
+    if (old)
+        old->setHovered(false);
+    m_hovered = view ? view->weak_from_this() : std::weak_ptr<CardView>();
+    if (view) {
+        view->setHovered(true);
+        setCursor(Qt::PointingHandCursor);
+    } else {
+        unsetCursor();
+    }
+}
+
+QImage renderCardImage(CardView& root, double width, double dpr) {
+    ensureCardFonts();
+    OffscreenCardHost host;
+    CardHost* previous = root.host();
+    if (!previous)
+        root.setHost(&host);
+    const double h = root.layout(width);
+    const QSize device(std::max(1, int(std::ceil(root.width() * dpr))),
+                       std::max(1, int(std::ceil(h * dpr))));
+    QImage image(device, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        root.paint(p, QPointF(), QRectF(0, 0, root.width(), h));
+    }
+    if (!previous)
+        root.setHost(nullptr);
+    return image;
+}

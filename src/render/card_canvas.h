@@ -1,0 +1,89 @@
+#pragma once
+
+#include "render/card_view.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class NodeController;
+
+// The widget that shows one card: it lays the root view out in its width, paints the
+// part that is exposed, routes the mouse to the views, turns the spinners and carries
+// the few real child widgets a card needs (input fields, drop-down menus).
+class CardCanvas final : public QWidget, public CardHost {
+    Q_OBJECT
+public:
+    explicit CardCanvas(QWidget* parent = nullptr);
+    ~CardCanvas() override;
+
+    void setRootView(CardViewPtr root);
+    const CardViewPtr& rootView() const { return m_root; }
+
+    // Runs the controller's "after the next frame" tasks right after this canvas's next
+    // paint. The hook is removed again when the canvas goes or another controller comes.
+    void setNodeController(std::shared_ptr<NodeController> controller);
+
+    // Height of the laid-out card in logical pixels (double precision).
+    double cardHeight() const;
+
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+    // CardHost
+    void requestRepaint(const QRectF& rootRect) override;
+    void requestLayout() override;
+    void setAnimating(CardView* view, bool on) override;
+    QWidget* hostWidget() override { return this; }
+    double devicePixelRatio() const override { return devicePixelRatioF(); }
+
+    // The view that takes a tap at a point of the canvas, if any.
+    CardView* viewAt(QPointF pos) const;
+
+signals:
+    // The card's height changed after a layout.
+    void cardHeightChanged(double height);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void relayout();
+    void setHoverTarget(CardView* view);
+    void animationTick();
+    void runFrameTasks();
+
+    CardViewPtr m_root;
+    std::weak_ptr<CardView> m_pressed;
+    std::weak_ptr<CardView> m_hovered;
+    std::vector<std::weak_ptr<CardView>> m_animating;
+    QTimer m_animationTimer;
+    bool m_layoutPending = false;
+    double m_laidOutHeight = 0;
+    std::weak_ptr<NodeController> m_controller;
+    std::vector<std::function<void()>> m_frameTasks;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+// A host for drawing a card off screen (images, the command-line tool, benchmarks).
+class OffscreenCardHost final : public CardHost {
+public:
+    void requestRepaint(const QRectF&) override {}
+    void requestLayout() override {}
+    void setAnimating(CardView*, bool) override {}
+};
+
+// Lays a card out at a width and draws all of it into an image at a device pixel ratio;
+// transparent where the card paints nothing (the rounded corners of its title).
+QImage renderCardImage(CardView& root, double width, double devicePixelRatio);
