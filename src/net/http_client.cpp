@@ -99,11 +99,14 @@ namespace {
 
 // Follows one reply through its phases (waiting for a connection, sending, receiving) and
 // aborts it when the phase's time-out passes without progress, or when it is cancelled.
+// Qt tells when the body's bytes leave (uploadProgress) but not when a connection is
+// established; for a request without body the connect time-out therefore covers the wait
+// up to the first sign of the answer.
 class TransferWatch final : public QObject {
 public:
     enum class Phase { connecting, sending, receiving };
 
-    TransferWatch(QNetworkReply* reply, const RequestOptions& request)
+    TransferWatch(QNetworkReply* reply, const RequestOptions& request, bool hasBody)
         : QObject(reply), m_reply(reply), m_connect(request.connectTimeout),
           m_send(request.sendTimeout), m_receive(request.receiveTimeout) {
         m_timer.setSingleShot(true);
@@ -117,13 +120,15 @@ public:
                 arm(m_connect);
             }
         });
-        connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
-            if (sent > 0 && m_phase != Phase::receiving) {
-                m_phase = Phase::sending;
-                arm(m_send);
+        connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64 total) {
+            if (m_phase == Phase::receiving || sent <= 0) {
+                return;
             }
+            enter(sent >= total ? Phase::receiving : Phase::sending);
         });
-        connect(reply, &QNetworkReply::requestSent, this, [this] { enter(Phase::receiving); });
+        if (!hasBody) {
+            connect(reply, &QNetworkReply::requestSent, this, [this] { enter(Phase::receiving); });
+        }
         connect(reply, &QNetworkReply::metaDataChanged, this, [this] { enter(Phase::receiving); });
         connect(reply, &QNetworkReply::downloadProgress, this,
                 [this](qint64, qint64) { enter(Phase::receiving); });
@@ -295,6 +300,7 @@ QCoro::Task<Response> HttpClient::send(RequestOptions request) {
     }
 
     QNetworkReply* reply = nullptr;
+    bool hasBody = false;
     if (request.method == QLatin1String("HEAD")) {
         reply = m_manager->head(networkRequest);
     } else if (const auto* form = std::get_if<FormData>(&request.data)) {
@@ -312,6 +318,7 @@ QCoro::Task<Response> HttpClient::send(RequestOptions request) {
             part.setBody(field.value);
             multiPart->append(part);
         }
+        hasBody = true;
         reply = m_manager->post(networkRequest, multiPart);
         multiPart->setParent(reply);
     } else {
@@ -327,10 +334,11 @@ QCoro::Task<Response> HttpClient::send(RequestOptions request) {
                                      : request.contentType;
             networkRequest.setRawHeader("Content-Type", type.toLatin1());
         }
+        hasBody = !body.isEmpty();
         reply = m_manager->sendCustomRequest(networkRequest, request.method.toLatin1(), body);
     }
 
-    auto* watch = new TransferWatch(reply, request);
+    auto* watch = new TransferWatch(reply, request, hasBody);
     if (!reply->isFinished()) {
         co_await qCoro(reply, &QNetworkReply::finished);
     }
