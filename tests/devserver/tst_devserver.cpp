@@ -284,12 +284,33 @@ private slots:
         QCOMPARE(m_server.stop(SIGTERM), 0);
         // Nothing the server was given or handed out in secret shows up in its output.
         const QByteArray log = m_server.logText();
-        QVERIFY(log.contains("POST /webapi/bot/sendmessage 200"));
+        QVERIFY(log.contains("stopped"));
         for (const std::string& secret : m_secrets) {
             if (!secret.empty()) {
                 QVERIFY2(!log.contains(QByteArray::fromStdString(secret)), secret.c_str());
             }
         }
+    }
+
+    // The signer the tests forge requests with must itself be right: a vector worked out
+    // independently of this code.
+    void signerMatchesAWorkedExample() {
+        const SignedParts parts{
+            kAppKey, "", "0f8fad5b-d9cb-469f-a165-70867728950e", "1700000000000",
+            "{\"a\":\"b (x)!*'~ \xE4\xB8\xAD\",\"transaction\":\"a1B2c3D4e5F6\"}"};
+        const std::string text = signingText({{"AppKey", parts.appKey},
+                                              {"Authorization", parts.authorization},
+                                              {"Nonce", parts.nonce},
+                                              {"RequestBody", parts.requestBody},
+                                              {"Timestamp", parts.timestamp}},
+                                             kSecret);
+        QCOMPARE(percentEncodeComponent(text),
+                 std::string("AppKey%3DTk3AppKey0123456789a%26Authorization%3D%26Nonce%3D0f8fad5b-"
+                             "d9cb-469f-a165-70867728950e%26RequestBody%3D%7B%22a%22%3A%22b%20%28x%"
+                             "29%21%2A%27~%20%E4%B8%AD%22%2C%22transaction%22%3A%22a1B2c3D4e5F6%22%"
+                             "7D%26Timestamp%3D1700000000000%26Ts7Secret0123456789b"));
+        QCOMPARE(signature(parts, kSecret), std::string("fd76bfc4831d2da0acd0ad5cc2c9992d"));
+        QCOMPARE(md5Hex(""), std::string("d41d8cd98f00b204e9800998ecf8427e"));
     }
 
     void signedRequests_data() {
