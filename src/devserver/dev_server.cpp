@@ -1,5 +1,6 @@
 #include "dev_server.h"
 
+#include "card/json.h"
 #include "card_check.h"
 #include "random_text.h"
 
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <mutex>
 #include <stdexcept>
+#include <string_view>
 
 namespace hv::devserver {
 
@@ -71,9 +73,42 @@ const httplib::MultipartFormData* singleField(const httplib::Request& req, const
     return &req.files.find(name)->second;
 }
 
+// Whether JSON text nests arrays and objects deeper than limit. Decoded JSON is copied,
+// written and destroyed recursively, so a body of a few megabytes of "[[[[..." would
+// exhaust a server thread's stack; such text is refused before it is decoded.
+bool nestsDeeperThan(std::string_view text, std::size_t limit) {
+    std::size_t depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) {
+                return true;
+            }
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
+}
+
 // What is wrong with a send-message body, or nothing; fills chatId, text and content.
 std::optional<Refusal> readSendMessage(const std::string& body, const std::string& channelId,
                                        std::string& chatId, std::string& text, Json& content) {
+    // The card itself may nest kMaxNestingDepth deep; the message wraps it twice.
+    if (nestsDeeperThan(body, kMaxNestingDepth + 2)) {
+        return Refusal{kParameterError, "the body nests deeper than cards may"};
+    }
     const Json message = Json::parse(body, nullptr, false);
     if (message.is_discarded() || !message.is_object()) {
         return Refusal{kParameterError, "the body must be a JSON object"};
@@ -96,6 +131,9 @@ std::optional<Refusal> readSendMessage(const std::string& body, const std::strin
     const auto textIt = message.find("text");
     if (textIt == message.end() || !textIt->is_string()) {
         return Refusal{kParameterError, "\"text\" must be a text"};
+    }
+    if (nestsDeeperThan(textIt->get<std::string>(), kMaxNestingDepth + 1)) {
+        return Refusal{kParameterError, "content: the card nests deeper than cards may"};
     }
     const Json inner = Json::parse(textIt->get<std::string>(), nullptr, false);
     if (inner.is_discarded() || !inner.is_object()) {
@@ -130,7 +168,14 @@ DevServer::DevServer(ServerOptions options)
       m_messages((std::filesystem::create_directories(m_options.dataDir),
                   m_options.dataDir / "messages.jsonl")),
       m_objects(m_options.dataDir), m_credentials(m_options.credentialsTtl) {
-    m_server.new_task_queue = [] { return new httplib::ThreadPool(16); };
+    // Each open connection holds a thread while it is kept alive; the editor's client keeps
+    // up to six per host, and tests and scripts add their own.
+    m_server.new_task_queue = [] { return new httplib::ThreadPool(32); };
+    // Small JSON answers would otherwise wait for the peer's delayed acknowledgement.
+    m_server.set_tcp_nodelay(true);
+    // Clients reuse connections for bursts of requests; closing every fifth request
+    // makes them fail or reconnect in mid-burst.
+    m_server.set_keep_alive_max_count(10000);
     // Address reuse only: the library's default also shares the port with any other
     // process (SO_REUSEPORT), which would let a second server start on a busy port.
     m_server.set_socket_options([this](socket_t sock) {

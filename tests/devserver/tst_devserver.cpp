@@ -99,6 +99,7 @@ public:
     std::unique_ptr<httplib::Client> client() const {
         auto c = std::make_unique<httplib::Client>("127.0.0.1", port);
         c->set_read_timeout(30, 0);
+        c->set_tcp_nodelay(true);
         return c;
     }
 
@@ -468,6 +469,30 @@ private slots:
             messageBody(card(R"({"type":"column","children":[{"type":"column","children":)"
                              R"([{"type":"radio","param":{"list":5}}]}]})")),
             1001, "content.children[0].children[0].param.list");
+    }
+
+    // Nesting that would blow a server thread's stack is refused, and the server lives on.
+    void deeplyNestedMessages_data() {
+        QTest::addColumn<QByteArray>("body");
+        const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+        const std::string inner = R"({"type":"task","content":{"type":"column","children":[)"
+                                  R"({"type":"text","external":)" +
+                                  deep + "}]}}";
+        QTest::newRow("inside the card") << QByteArray::fromStdString(
+            Json{{"chat_id", kChannel}, {"type", "task"}, {"text", inner}, {"parse_mode", "Hivora"}}
+                .dump());
+        QTest::newRow("in the body") << QByteArray::fromStdString(
+            R"({"chat_id":")" + kChannel + R"(","type":"task","transaction":)" + deep + "}");
+    }
+
+    void deeplyNestedMessages() {
+        QFETCH(QByteArray, body);
+        auto client = m_server.client();
+        const Json answer = postSigned(*client, "/webapi/bot/sendmessage", body.toStdString());
+        QCOMPARE(answer.value("code", 0), 1001);
+        QCOMPARE(
+            postSigned(*client, "/webapi/bot/sendmessage", messageBody(kCard)).value("ok", false),
+            true);
     }
 
     void refusedMessages() {
