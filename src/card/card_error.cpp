@@ -32,7 +32,11 @@ CardError CardError::prefixed(std::string_view segment) const {
 }
 
 CardError CardError::prefixed(std::size_t index) const {
-    return prefixed("[" + std::to_string(index) + "]");
+    // Built step by step: GCC 12 misreads "[" + to_string(i) + "]" as overlapping copies.
+    std::string segment(1, '[');
+    segment += std::to_string(index);
+    segment += ']';
+    return prefixed(segment);
 }
 
 CardError CardError::expected(std::string path, std::string_view what, const Json& got) {

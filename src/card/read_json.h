@@ -40,7 +40,7 @@ std::vector<T> readObjects(const Json& array, ReadOne readOne) {
     for (std::size_t i = 0; i < array.size(); ++i) {
         const Json& element = array[i];
         if (!element.is_object()) {
-            throw CardError::expected("[" + std::to_string(i) + "]", "an object", element);
+            throw CardError::expected("", "an object", element).prefixed(i);
         }
         try {
             items.push_back(readOne(element));
