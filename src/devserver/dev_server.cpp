@@ -4,11 +4,16 @@
 #include "card_check.h"
 #include "random_text.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <mutex>
 #include <stdexcept>
 #include <string_view>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace hv::devserver {
 
@@ -26,7 +31,14 @@ std::int64_t nowMillis() {
         .count();
 }
 
-void logLine(const std::string& line) {
+void logLine(std::string line) {
+    // Paths and keys come from the network: a control character in them must not start
+    // a forged line of its own.
+    for (char& c : line) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            c = '?';
+        }
+    }
     static std::mutex mutex;
     const std::lock_guard lock(mutex);
     std::fprintf(stderr, "hv-devserver: %s\n", line.c_str());
@@ -162,12 +174,30 @@ std::optional<Refusal> readSendMessage(const std::string& body, const std::strin
 
 } // namespace
 
+DataFolderLock::DataFolderLock(const std::filesystem::path& dataDir) {
+    std::filesystem::create_directories(dataDir);
+    const std::filesystem::path file = dataDir / "hv-devserver.lock";
+    m_fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (m_fd < 0) {
+        throw std::runtime_error("cannot open " + file.string() + ": " + std::strerror(errno));
+    }
+    // Two servers on one folder would hand out the same message ids.
+    if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(m_fd);
+        throw std::runtime_error("the data folder " + dataDir.string() +
+                                 " is in use by another hv-devserver");
+    }
+}
+
+DataFolderLock::~DataFolderLock() {
+    ::close(m_fd);
+}
+
 DevServer::DevServer(ServerOptions options)
-    : m_options(std::move(options)),
+    : m_options(std::move(options)), m_lock(m_options.dataDir),
       m_guard(m_options.config.appKey, m_options.config.signingSecret),
-      m_messages((std::filesystem::create_directories(m_options.dataDir),
-                  m_options.dataDir / "messages.jsonl")),
-      m_objects(m_options.dataDir), m_credentials(m_options.credentialsTtl) {
+      m_messages(m_options.dataDir / "messages.jsonl"), m_objects(m_options.dataDir),
+      m_credentials(m_options.credentialsTtl) {
     // Each open connection holds a thread while it is kept alive; the editor's client keeps
     // up to six per host, and tests and scripts add their own.
     m_server.new_task_queue = [] { return new httplib::ThreadPool(32); };

@@ -12,6 +12,18 @@
 
 namespace hv::devserver {
 
+// Holds the data folder for one server for as long as it runs.
+class DataFolderLock {
+public:
+    explicit DataFolderLock(const std::filesystem::path& dataDir);
+    ~DataFolderLock();
+    DataFolderLock(const DataFolderLock&) = delete;
+    DataFolderLock& operator=(const DataFolderLock&) = delete;
+
+private:
+    int m_fd = -1;
+};
+
 // The stand-in for the Hivora platform: the signed API ("/api/..."), the bot service
 // ("/webapi/bot/...") and the object storage ("/storage..."), on 127.0.0.1 only.
 class DevServer {
@@ -38,6 +50,7 @@ private:
     std::string storageBase() const;
 
     ServerOptions m_options;
+    DataFolderLock m_lock;
     RequestGuard m_guard;
     MessageStore m_messages;
     ObjectStore m_objects;

@@ -78,6 +78,10 @@ public:
     // Sends the signal and returns the exit code (-1 when it did not end normally).
     int stop(int signal = SIGTERM) {
         if (m_process.state() == QProcess::NotRunning) {
+            if (m_exitCode == -1 && m_process.exitStatus() == QProcess::NormalExit &&
+                m_process.error() == QProcess::UnknownError) {
+                m_exitCode = m_process.exitCode(); // it ended by itself
+            }
             return m_exitCode;
         }
         ::kill(static_cast<pid_t>(m_process.processId()), signal);
@@ -954,6 +958,13 @@ private slots:
         QVERIFY(server.start(dir.filePath("data"), {}, config, env));
         auto client = server.client();
         QCOMPARE(postSigned(*client, "/api/file/token", "").value("status", false), true);
+    }
+
+    void dataFolderServesOneServerOnly() {
+        ServerProcess second;
+        QVERIFY(!second.start(m_data));
+        QVERIFY(second.logText().contains("in use by another hv-devserver"));
+        QCOMPARE(second.stop(), 1);
     }
 
     void busyPortIsReported() {
