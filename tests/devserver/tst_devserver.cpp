@@ -721,6 +721,17 @@ private slots:
                  QString("two"));
     }
 
+    // An object and a folder cannot share a name; the clash is refused, nothing is lost.
+    void keyClashingWithAnObjectOrFolder() {
+        const Json creds = credentials(m_server);
+        auto client = m_server.client();
+        QCOMPARE(client->Post("/storage", uploadForm("clash/a.png", creds, "a"))->status, 200);
+        QCOMPARE(client->Post("/storage", uploadForm("clash/a.png/b.png", creds, "b"))->status,
+                 409);
+        QCOMPARE(client->Post("/storage", uploadForm("clash", creds, "c"))->status, 409);
+        QCOMPARE(QString::fromStdString(client->Get("/storage/clash/a.png")->body), QString("a"));
+    }
+
     void uploadStatusFollowsTheForm_data() {
         QTest::addColumn<QString>("wanted");
         QTest::addColumn<int>("status");
