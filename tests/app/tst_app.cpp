@@ -1,0 +1,108 @@
+// The application shell: start-up sequence, routes and their controllers, theme, toasts.
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/app_pages.h"
+#include "app/app_window.h"
+#include "app/my_app.h"
+#include "app/splash.h"
+#include "app/theme.h"
+#include "app/toast_host.h"
+#include "base/config.h"
+#include "base/sp_service.h"
+#include "editor/home_controller.h"
+#include "net/global.h"
+#include "net/local_user.h"
+
+class TstApp : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_home;
+
+private slots:
+    void initTestCase() { qputenv("HV_CARD_EDITOR_HOME", m_home.path().toUtf8()); }
+
+    void startupOpensTheEditorOverTheSplash() {
+        auto window = MyApp::build();
+        QCOMPARE(window->windowTitle(), QString("消息卡片编辑器"));
+        QCOMPARE(window->routeNames(), QStringList{"/splash"});
+        QTRY_COMPARE(window->routeNames(), (QStringList{"/splash", "/home"}));
+        QVERIFY(!Config::token());
+        QVERIFY(Config::env() == Env::newtest);
+        QVERIFY(Global::user().isEmpty());
+        QVERIFY(window->currentScope()->isCreated<HomeController>());
+        // The editor's controller loads the initial card.
+        auto& home = window->currentScope()->find<HomeController>();
+        QTRY_VERIFY(home.showMap() != nullptr);
+
+        // Asking for "/home" again while it is current changes nothing.
+        const auto* scope = window->currentScope();
+        QCoro::waitFor(SplashController()._init());
+        QCOMPARE(window->routeNames(), (QStringList{"/splash", "/home"}));
+        QCOMPARE(window->currentScope(), scope);
+    }
+
+    void storedUserIsRestored() {
+        QCoro::waitFor(SpService::instance()._initializedFuture());
+        QVERIFY(QCoro::waitFor(SpService::instance().setString(
+            SP::userInfoSharedKey,
+            R"({"user_id":"42","nickname":"小明","username":"xm","avatar":"","sign":"hi"})")));
+        auto window = MyApp::build();
+        QTRY_COMPARE(window->routeNames(), (QStringList{"/splash", "/home"}));
+        QCOMPARE(Global::user().fields().userId, QString("42"));
+        QCOMPARE(Global::user().fields().nickname, QString("小明"));
+    }
+
+    void controllerDiesWithItsRoute() {
+        AppWindow window;
+        window.pushNamed(Routes::splash);
+        window.pushNamed(Routes::home);
+        QPointer<HomeController> home(&window.currentScope()->find<HomeController>());
+        QVERIFY(home);
+        window.replaceCurrentRoute(Routes::home);
+        QVERIFY(!home);
+        QCOMPARE(window.routeNames(), (QStringList{"/splash", "/home"}));
+        QVERIFY(!window.currentScope()->isCreated<HomeController>() ||
+                &window.currentScope()->find<HomeController>() != home.data());
+    }
+
+    void themeIsLightWithTheDesignedColours() {
+        const DefaultTheme theme;
+        const QPalette p = theme.themeData.palette();
+        QCOMPARE(p.color(QPalette::Window), QColor(0xF2, 0xF4, 0xF7));
+        QCOMPARE(p.color(QPalette::Base), QColor(Qt::white));
+        QCOMPARE(p.color(QPalette::Highlight), QColor(0x19, 0x8C, 0xFE));
+        QCOMPARE(primaryColor()[900], QColor(0x1B, 0x4E, 0xBF));
+        QCOMPARE(primaryColor()[50], QColor(0x98, 0xA8, 0xFF));
+        QCOMPARE(appThemeData().primarySwatch[900], QColor(0xB7, 0x1C, 0x1C));
+        QCOMPARE(appThemeData().text("bodySmall").size, 14.0);
+        QCOMPARE(appThemeData().text("bodySmall").color, QColor(0x5C, 0x62, 0x73));
+        QCOMPARE(theme.themeData.text("headlineSmall").weight, 600);
+        QCOMPARE(theme.themeData.dividerColor.alpha(), 0x1A);
+        // The pressed state keeps the normal look: no ripple or flash.
+        QVERIFY(theme.themeData.styleSheet().contains("QPushButton:pressed"));
+    }
+
+    void toastsAndLoadingOverlay() {
+        AppWindow window;
+        window.resize(800, 600);
+        window.show();
+        ToastHost* host = window.toastHost();
+        QCOMPARE(&Toast::instance(), static_cast<Toast*>(host));
+        Toast::instance().success("已复制！");
+        Toast::instance().plain("plain");
+        QCOMPARE(host->visibleToasts(), (QStringList{"已复制！", "plain"}));
+        // Toasts fade on their own.
+        QTRY_VERIFY_WITH_TIMEOUT(host->visibleToasts().isEmpty(), 5000);
+
+        Toast::instance().showLoading("上传中");
+        QVERIFY(host->loadingVisible());
+        QCOMPARE(host->loadingText(), QString("上传中"));
+        Toast::instance().dismissLoading();
+        QVERIFY(!host->loadingVisible());
+    }
+};
+
+QTEST_MAIN(TstApp)
+#include "tst_app.moc"
