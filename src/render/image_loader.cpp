@@ -190,6 +190,26 @@ void ImageLoader::finished(const std::shared_ptr<ImageEntry>& entry, ImageEntry:
     checkIdle();
 }
 
+void ImageLoader::insert(const QString& url, int decodeWidth, QImage image) {
+    decodeWidth = qMax(0, decodeWidth);
+    const QString key = entryKey(url, decodeWidth);
+    auto entry = std::make_shared<ImageEntry>();
+    entry->m_url = url;
+    entry->m_decodeWidth = decodeWidth;
+    entry->m_state = image.isNull() ? ImageEntry::State::Failed : ImageEntry::State::Loaded;
+    entry->m_image = std::move(image);
+    if (auto old = m_entries.find(key);
+        old != m_entries.end() && (*old)->state() == ImageEntry::State::Loading) {
+        // Views already waiting for it get this picture.
+        (*old)->finish(entry->state(), entry->image());
+        return;
+    }
+    m_entries.insert(key, entry);
+    m_lru.remove(key);
+    m_lru.push_front(key);
+    trimCache();
+}
+
 int ImageLoader::pendingCount() const {
     return int(m_downloads.size()) + m_decoding;
 }

@@ -56,6 +56,10 @@ public:
     // a pause, so an unreachable host is not asked on every redraw.
     std::shared_ptr<ImageEntry> request(const QString& url, int decodeWidth);
 
+    // Puts a picture already at hand into the cache as the one for (url, decodeWidth),
+    // so views show it without a download (a file the user just picked, benchmarks).
+    void insert(const QString& url, int decodeWidth, QImage image);
+
     // Downloads and decodes still running.
     int pendingCount() const;
     // Number of network requests started so far (for tests and diagnostics).
