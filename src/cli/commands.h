@@ -15,3 +15,5 @@ using CommandArgs = std::vector<std::string>;
 int runValidate(const CommandArgs& args);
 int runParse(const CommandArgs& args);
 int runRender(const CommandArgs& args);
+int runSend(const CommandArgs& args);
+int runUpload(const CommandArgs& args);

@@ -25,6 +25,10 @@ constexpr Command kCommands[] = {
      "render [--width W] [--scale S] [--png OUT] [--layout] FILE|-\n"
      "                                    draw a card headless (PNG, block layout)",
      &runRender},
+    {"send", "send [--config F] [--verbose] FILE|-  send a card to the configured channel",
+     &runSend},
+    {"upload", "upload [--config F] [--verbose] FILE  upload a picture, print its address",
+     &runUpload},
 };
 
 void printUsage(std::ostream& out) {

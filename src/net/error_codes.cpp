@@ -2,11 +2,11 @@
 
 #include "base/message_keys.h"
 
-RequestArgumentError::RequestArgumentError(int code, const QString& path)
+RequestArgumentError::RequestArgumentError(int code, const QString& path, const QString& desc)
     : std::runtime_error(
           (QStringLiteral("network error: ") + path + QLatin1Char(' ') + QString::number(code))
               .toStdString()),
-      m_code(code), m_path(path) {}
+      m_code(code), m_path(path), m_desc(desc) {}
 
 namespace {
 

@@ -10,13 +10,17 @@
 // path or address the request was sent to.
 class RequestArgumentError : public std::runtime_error {
 public:
-    RequestArgumentError(int code, const QString& path);
+    RequestArgumentError(int code, const QString& path, const QString& desc = QString());
     int code() const { return m_code; }
     const QString& path() const { return m_path; }
+    // The server's own "desc" when it sent one (for diagnostics; the user sees the table's
+    // message).
+    const QString& desc() const { return m_desc; }
 
 private:
     int m_code;
     QString m_path;
+    QString m_desc;
 };
 
 // Refusal code (decimal text) -> user message, translated when first used and fixed from

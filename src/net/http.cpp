@@ -89,19 +89,21 @@ Json unwrap(const QString& path, const Response& response, bool showToast) {
                                      : QStringLiteral("null");
 
     QString text;
+    QString serverText;
+    const auto desc = body.find("desc");
     const auto& table = errorCode2Message();
     const auto row = table.constFind(key);
     if (row != table.constEnd()) {
         text = *row;
-    } else {
-        const auto desc = body.find("desc");
-        if (desc != body.end() && !desc->is_null()) {
-            if (!desc->is_string()) {
-                throw std::runtime_error("the answer's \"desc\" is not a text: " +
-                                         path.toStdString());
-            }
-            text = QString::fromStdString(desc->get<std::string>());
+        if (desc != body.end() && desc->is_string()) {
+            serverText = QString::fromStdString(desc->get<std::string>());
         }
+    } else if (desc != body.end() && !desc->is_null()) {
+        if (!desc->is_string()) {
+            throw std::runtime_error("the answer's \"desc\" is not a text: " + path.toStdString());
+        }
+        text = QString::fromStdString(desc->get<std::string>());
+        serverText = text;
     }
 
     std::optional<int> number = hasCode ? readInt(textForm(*code)) : std::nullopt;
@@ -111,7 +113,7 @@ Json unwrap(const QString& path, const Response& response, bool showToast) {
     if (showToast && !text.isEmpty()) {
         Toast::instance().information(text);
     }
-    throw RequestArgumentError(number.value_or(0), path);
+    throw RequestArgumentError(number.value_or(0), path, serverText);
 }
 
 bool signsOut(const RequestArgumentError& error) {

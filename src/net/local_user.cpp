@@ -73,7 +73,11 @@ QCoro::Task<void> LocalUser::read() {
         co_return;
     }
     try {
-        const Json map = Json::parse(text->toStdString());
+        const Json map = Json::parse(text->toStdString(), nullptr, false);
+        if (map.is_discarded()) {
+            // The parser's message would quote part of the record.
+            throw std::runtime_error("not valid JSON");
+        }
         Global::user().replaceWith(fromUserInfo(map));
     } catch (const std::exception& error) {
         // Start-up must go on: keep the empty user.
