@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include <functional>
+#include <set>
 
 #include "card/card.h"
 #include "card_test_util.h"
@@ -97,6 +98,7 @@ private slots:
     void cardTextNestingLimit();
     void fixturesRoundTrip_data();
     void fixturesRoundTrip();
+    void fixturesCoverEveryKind();
     void nodeTypesTable();
 };
 
@@ -526,6 +528,27 @@ void TestParser::fixturesRoundTrip() {
     const auto root = card.parse(source);
     QVERIFY(std::dynamic_pointer_cast<ColumnNode>(root));
     checkRoundTrip(source, *root, QFileInfo(path).fileName());
+}
+
+void TestParser::fixturesCoverEveryKind() {
+    std::set<std::string> seen;
+    std::function<void(const AstNode&)> collect = [&](const AstNode& node) {
+        seen.insert(node.widgetType());
+        if (const auto* column = dynamic_cast<const ColumnNode*>(&node)) {
+            for (const auto& child : column->children) {
+                collect(*child);
+            }
+        }
+    };
+    DiagnosticCapture capture;
+    const QDir dir(fixturesDir());
+    for (const auto& file : dir.entryList({"*.json"}, QDir::Files)) {
+        collect(*parseNode(readFixture(dir.filePath(file))));
+    }
+    for (const auto type : JsonToNodeParser::nodeTypes()) {
+        QVERIFY2(seen.count(std::string(type)), std::string(type).c_str());
+    }
+    QVERIFY(seen.count("contain")); // an unknown kind and an empty node object
 }
 
 void TestParser::nodeTypesTable() {
