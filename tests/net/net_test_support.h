@@ -5,8 +5,8 @@
 
 #include "base/config.h"
 #include "base/config_file.h"
-#include "base/package_info.h"
 #include "base/navigation.h"
+#include "base/package_info.h"
 #include "base/toast.h"
 #include "net/net_json.h"
 
