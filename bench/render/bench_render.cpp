@@ -3,8 +3,8 @@
 //   BM_Relayout         a laid-out card laid out again at another width (window resize)
 //   BM_PaintVisible     painting the visible 560 x 900 part of a laid-out card
 //   BM_RasterWholeCard  the whole card into one image (what hv-card render --png does)
-// Pictures are put into the loader's cache first, so painting draws real pictures and
-// no network is touched.
+// Pictures are put into the loader's cache first, at the widths the views ask for, so
+// painting draws real pictures and no network is touched.
 
 #include <benchmark/benchmark.h>
 
@@ -19,31 +19,27 @@
 #include "render/card_canvas.h"
 #include "render/dyna_widget_visitor.h"
 #include "render/image_loader.h"
-#include "render/image_widgets.h"
+#include "render/loading_image.h"
 
 namespace {
 
 constexpr double kWidth = 560;
 constexpr double kViewportHeight = 900;
 
-void seedPictures() {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    QImage photo(1200, 800, QImage::Format_ARGB32_Premultiplied);
-    photo.fill(QColor(0x7f, 0xa0, 0xc8));
+// Every picture of the card, at the width its view will ask for, goes into the cache.
+void seedPictures(CardView& root, double dpr) {
+    static const QImage photo = [] {
+        QImage img(1200, 800, QImage::Format_ARGB32_Premultiplied);
+        img.fill(QColor(0x7f, 0xa0, 0xc8));
+        return img;
+    }();
     auto& loader = ImageLoader::instance();
-    for (double dpr : {1.0, 2.0}) {
-        const int imageWidth = ImageWidget::decodeWidth(dpr);
-        loader.insert("https://example.com/images/p.jpg", imageWidth,
-                      photo.scaledToWidth(imageWidth, Qt::SmoothTransformation));
-        for (int i = 0; i < 5; ++i)
-            loader.insert(QString("https://example.com/images/option%1.png").arg(i), int(48 * dpr),
-                          photo.scaled(int(48 * dpr), int(48 * dpr)));
-        loader.insert("https://example.com/icons/a.png", int(20 * dpr),
-                      photo.scaled(int(20 * dpr), int(20 * dpr)));
-    }
+    root.visit([&](CardView& v) {
+        if (auto* picture = dynamic_cast<LoadingImage*>(&v)) {
+            const int w = std::max(1, picture->decodeWidthFor(dpr));
+            loader.insert(picture->url(), w, photo.scaledToWidth(w));
+        }
+    });
 }
 
 std::shared_ptr<TempWidgetConfig> makeConfig() {
@@ -94,9 +90,9 @@ void BM_Relayout(benchmark::State& state) {
 }
 
 void paintViewport(benchmark::State& state, double dpr) {
-    seedPictures();
     const ScopedDiagnosticSink quiet([](const std::string&) {});
     LaidOut card(static_cast<std::size_t>(state.range(0)));
+    seedPictures(*card.view, dpr);
     QImage target(QSize(int(kWidth * dpr), int(kViewportHeight * dpr)),
                   QImage::Format_ARGB32_Premultiplied);
     target.setDevicePixelRatio(dpr);
@@ -129,9 +125,9 @@ void BM_PaintVisibleRatio2(benchmark::State& state) {
 }
 
 void BM_RasterWholeCard(benchmark::State& state) {
-    seedPictures();
     const ScopedDiagnosticSink quiet([](const std::string&) {});
     LaidOut card(static_cast<std::size_t>(state.range(0)));
+    seedPictures(*card.view, 1.0);
     renderCardImage(*card.view, kWidth, 1.0);
     for (auto _ : state)
         benchmark::DoNotOptimize(renderCardImage(*card.view, kWidth, 1.0));

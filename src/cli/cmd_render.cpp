@@ -83,6 +83,14 @@ Json layoutJson(const AstNode& node, CardView& root) {
                 {"blocks", std::move(blocks)}};
 }
 
+// Qt's complaint about a missing XDG_RUNTIME_DIR says nothing about the card; a bot
+// author's pipeline should not see it. Everything else goes through.
+void quietMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR")))
+        return;
+    std::cerr << qPrintable(qFormatLogMessage(type, context, message)) << std::endl;
+}
+
 void waitForPictures() {
     ImageLoader& loader = ImageLoader::instance();
     if (loader.pendingCount() == 0)
@@ -176,6 +184,7 @@ int runRender(const CommandArgs& args) {
     }
 
     choosePlatform();
+    qInstallMessageHandler(quietMessages);
     static int qtArgc = 1;
     static char qtName[] = "hv-card";
     static char* qtArgv[] = {qtName, nullptr};

@@ -6,6 +6,8 @@
 #include <QPaintDevice>
 #include <QPainter>
 
+#include <cmath>
+
 LoadingImage::LoadingImage(QString url, DecodeWidth decodeWidth, double width, double height,
                            Fit fit, double radius, CardViewPtr placeholder, double spinnerStroke)
     : m_url(std::move(url)), m_decodeWidth(std::move(decodeWidth)), m_w(width), m_h(height),
@@ -23,10 +25,16 @@ ImageEntry::State LoadingImage::state() const {
     return m_entry ? m_entry->state() : ImageEntry::State::Loading;
 }
 
+int LoadingImage::decodeWidthFor(double dpr) const {
+    if (m_decodeWidth)
+        return m_decodeWidth(dpr);
+    return int(std::ceil(width() * std::max(1.0, std::isfinite(dpr) ? dpr : 1.0)));
+}
+
 int LoadingImage::ensureRequested(double dpr) {
     if (m_entry)
         return m_requestedWidth;
-    m_requestedWidth = m_decodeWidth ? m_decodeWidth(dpr) : 0;
+    m_requestedWidth = decodeWidthFor(dpr);
     m_entry = ImageLoader::instance().request(m_url, m_requestedWidth);
     if (m_entry->state() == ImageEntry::State::Loading)
         m_listener = m_entry->addListener([this] { entryChanged(); });

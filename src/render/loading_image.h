@@ -21,7 +21,8 @@ public:
     };
     using DecodeWidth = std::function<int(double devicePixelRatio)>;
 
-    // width or height < 0: as wide as offered / as high as wide.
+    // width or height < 0: as wide as offered / as high as wide. Without a decodeWidth
+    // the picture is decoded at the box's width in device pixels.
     LoadingImage(QString url, DecodeWidth decodeWidth, double width, double height,
                  Fit fit = Fit::Cover, double radius = 0, CardViewPtr placeholder = nullptr,
                  double spinnerStroke = 4);
@@ -30,6 +31,8 @@ public:
     const char* viewName() const override { return "LoadingImage"; }
     const QString& url() const { return m_url; }
     ImageEntry::State state() const;
+    // The decode width this view asks for on a device of the given pixel ratio.
+    int decodeWidthFor(double devicePixelRatio) const;
     // Starts loading (as the first paint would); returns the decode width asked for.
     int ensureRequested(double devicePixelRatio);
     int requestedWidth() const { return m_requestedWidth; }

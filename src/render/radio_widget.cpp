@@ -358,7 +358,8 @@ PkRadioItem::PkRadioItem(std::weak_ptr<RadioWidget> group, int index, const Radi
                         style::baseTextStyle.withColor(style::pkStatsText), 1,
                         TextBlock::Overflow::Clip, TextBlock::Wrap::None);
     if (d.type == 3)
-        addChild(std::make_shared<LoadingImage>(qs(image), &ImageRadioItem::decodeWidth, -1, -1,
+        // Decoded at its own box's width: a two-sided picture is far larger than 48.
+        addChild(std::make_shared<LoadingImage>(qs(image), nullptr, -1, -1,
                                                 LoadingImage::Fit::Cover, 0, nullptr,
                                                 style::imageSpinnerStroke));
 }

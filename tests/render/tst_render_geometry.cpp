@@ -40,6 +40,7 @@ private slots:
     void voteTextCountAndBar_data();
     void voteTextCountAndBar();
     void pkRowSplitsTheWidth();
+    void pkPictureDecodesAtItsBox();
     void pkStats_data();
     void pkStats();
     void plainOptionLabel();
@@ -399,6 +400,22 @@ void TstRenderGeometry::pkRowSplitsTheWidth() {
     QCOMPARE(items[0]->cardRect().size(), QSizeF(134, 134));
     QCOMPARE(items[0]->itemColor(), QRgb(0xFF5562F2));
     QCOMPARE(items[1]->itemColor(), QRgb(0xFFF24848));
+}
+
+void TstRenderGeometry::pkPictureDecodesAtItsBox() {
+    const BuiltCard b = buildCard(cardOf(
+        R"({"type":"radio","param":{"layout":1,"list":[{"type":3,"data":{"image":"u"}},{"type":1,"data":{"image":"v"}}]}})"));
+    b.view->layout(304);
+    auto pictures = findViews<LoadingImage>(*b.view);
+    QCOMPARE(pictures.size(), size_t(2));
+    auto* pk = findView<PkImageRadioItem>(*b.view);
+    // The square is (item width - 24) with a 2-wide white frame inside it.
+    QCOMPARE(pk->pictureRect(), QRectF(12, 12, 134 - 24, 134 - 24));
+    QCOMPARE(pictures[0]->size(), QSizeF(106, 106));
+    QCOMPARE(pictures[0]->decodeWidthFor(2.0), 212);
+    // Picture options use 48 x the integer part of the ratio (at least 1).
+    QCOMPARE(pictures[1]->decodeWidthFor(2.5), 96);
+    QCOMPARE(pictures[1]->decodeWidthFor(0.5), 48);
 }
 
 void TstRenderGeometry::pkStats_data() {
