@@ -33,13 +33,17 @@ public:
         --m_depth;
         return m_dom.end_array();
     }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) {
+    bool parse_error(std::size_t position, const std::string& token,
+                     const nlohmann::detail::exception& error) {
         m_error = error.what();
+        // Where the offending token starts, for errors whose text carries no location.
+        m_errorOffset = position >= token.size() ? position - token.size() : 0;
         return false;
     }
 
     bool tooDeep() const { return m_tooDeep; }
     const std::string& error() const { return m_error; }
+    std::size_t errorOffset() const { return m_errorOffset; }
 
 private:
     bool enter() {
@@ -55,6 +59,7 @@ private:
     std::size_t m_depth = 0;
     bool m_tooDeep = false;
     std::string m_error;
+    std::size_t m_errorOffset = 0;
 };
 
 struct Location {
@@ -103,11 +108,11 @@ std::size_t firstTooDeep(std::string_view text, std::size_t maxDepth) {
     return text.size();
 }
 
-// nlohmann's messages read "[json.exception.parse_error.101] parse error at line L,
-// column C: MESSAGE".
-JsonSyntaxError fromNlohmann(const std::string& what) {
-    std::size_t line = 1;
-    std::size_t column = 1;
+// nlohmann's syntax errors read "[json.exception.parse_error.101] parse error at line L,
+// column C: MESSAGE"; others (number overflow) carry no location, the fallback gives it.
+JsonSyntaxError fromNlohmann(const std::string& what, Location fallback) {
+    std::size_t line = fallback.line;
+    std::size_t column = fallback.column;
     std::string message = what;
     const std::string marker = "at line ";
     const auto at = what.find(marker);
@@ -154,5 +159,5 @@ Json parseCardText(std::string_view text, std::size_t maxDepth) {
         throw JsonSyntaxError(where.line, where.column,
                               "nesting deeper than " + std::to_string(maxDepth) + " levels");
     }
-    throw fromNlohmann(sax.error());
+    throw fromNlohmann(sax.error(), locate(text, sax.errorOffset()));
 }

@@ -460,6 +460,8 @@ void TestParser::cardText_data() {
                                    << "1:4: syntax error";
     QTest::newRow("unterminated string") << R"({"a":"b)"
                                          << "1:8: syntax error";
+    QTest::newRow("number overflow") << "{\n \"ratio\": 1e999}"
+                                     << "2:11: number overflow";
     QTest::newRow("invalid UTF-8") << QString::fromLatin1("{\"a\":\"\xff\"}") << "";
 }
 
