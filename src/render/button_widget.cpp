@@ -429,5 +429,5 @@ QSizeF ButtonWidget::doLayout(double availableWidth) {
 }
 
 void ButtonWidget::paintBackground(QPainter& p, const QRectF& rect) {
-    p.fillRect(rect, QColor::fromRgba(style::white));
+    painting::fillBlock(p, rect, style::white);
 }

@@ -148,7 +148,7 @@ QSizeF DropdownButtonWidget::doLayout(double availableWidth) {
 }
 
 void DropdownButtonWidget::paintBackground(QPainter& p, const QRectF& rect) {
-    p.fillRect(rect, QColor::fromRgba(style::white));
+    painting::fillBlock(p, rect, style::white);
     const QRectF field = m_fieldRect.translated(rect.topLeft());
     p.save();
     p.setRenderHint(QPainter::Antialiasing);

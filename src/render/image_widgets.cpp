@@ -2,6 +2,7 @@
 
 #include "card/diagnostics.h"
 #include "render/loading_image.h"
+#include "render/painting.h"
 #include "render/style.h"
 
 #include <QPainter>
@@ -51,7 +52,7 @@ QSizeF ImageWidget::doLayout(double availableWidth) {
 }
 
 void ImageWidget::paintBackground(QPainter& p, const QRectF& rect) {
-    p.fillRect(rect, QColor::fromRgba(style::white));
+    painting::fillBlock(p, rect, style::white);
 }
 
 DividerWidget::DividerWidget(std::shared_ptr<TempWidgetConfig> config)
@@ -67,7 +68,7 @@ QSizeF DividerWidget::doLayout(double availableWidth) {
 }
 
 void DividerWidget::paintBackground(QPainter& p, const QRectF& rect) {
-    p.fillRect(rect, QColor::fromRgba(style::white));
+    painting::fillBlock(p, rect, style::white);
     p.fillRect(lineRect().translated(rect.topLeft()), QColor::fromRgba(style::grey20));
 }
 
@@ -83,5 +84,5 @@ QSizeF GapDividerWidget::doLayout(double availableWidth) {
 }
 
 void GapDividerWidget::paintBackground(QPainter& p, const QRectF& rect) {
-    p.fillRect(rect, QColor::fromRgba(style::white));
+    painting::fillBlock(p, rect, style::white);
 }

@@ -112,7 +112,7 @@ void InputWidget::syncEmbedded(QPointF origin) {
 }
 
 void InputWidget::paintBackground(QPainter& p, const QRectF& rect) {
-    p.fillRect(rect, QColor::fromRgba(style::white));
+    painting::fillBlock(p, rect, style::white);
     const QRectF field = m_fieldRect.translated(rect.topLeft());
     p.save();
     p.setRenderHint(QPainter::Antialiasing);

@@ -1,6 +1,7 @@
 #include "render/painting.h"
 
 #include <QElapsedTimer>
+#include <QLinearGradient>
 #include <QPaintDevice>
 #include <QPainter>
 
@@ -30,6 +31,44 @@ QPainterPath roundedRect(const QRectF& r, double tl, double tr, double br, doubl
         path.arcTo(QRectF(r.left(), r.top(), 2 * tl, 2 * tl), 180, -90);
     path.closeSubpath();
     return path;
+}
+
+QRectF snapToDevice(const QPainter& p, const QRectF& r) {
+    const QTransform t = p.deviceTransform();
+    if (t.isRotating() || !t.isInvertible())
+        return r;
+    const QRectF d = t.mapRect(r);
+    const QRectF s(QPointF(std::round(d.left()), std::round(d.top())),
+                   QPointF(std::round(d.right()), std::round(d.bottom())));
+    return t.inverted().mapRect(s);
+}
+
+namespace {
+void fillBlockWith(QPainter& p, const QRectF& r, const QBrush& brush, double topRadius) {
+    const QRectF s = snapToDevice(p, r);
+    if (s.isEmpty())
+        return;
+    if (topRadius <= 0) {
+        p.fillRect(s, brush);
+        return;
+    }
+    p.fillPath(roundedRect(s, topRadius, topRadius, 0, 0), brush);
+}
+} // namespace
+
+void fillBlock(QPainter& p, const QRectF& r, QRgb color, double topRadius) {
+    fillBlockWith(p, r, QColor::fromRgba(color), topRadius);
+}
+
+void fillBlockGradient(QPainter& p, const QRectF& r, QRgb left, QRgb right, double topRadius) {
+    if (left == right) {
+        fillBlock(p, r, left, topRadius);
+        return;
+    }
+    QLinearGradient g(r.topLeft(), r.topRight());
+    g.setColorAt(0, QColor::fromRgba(left));
+    g.setColorAt(1, QColor::fromRgba(right));
+    fillBlockWith(p, r, g, topRadius);
 }
 
 void fill(QPainter& p, const QRectF& r, QRgb color, double radius) {

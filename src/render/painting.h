@@ -13,6 +13,15 @@ namespace painting {
 QPainterPath roundedRect(const QRectF& r, double topLeft, double topRight, double bottomRight,
                          double bottomLeft);
 
+// A rectangle with its edges moved to the nearest device pixel boundary. Block
+// backgrounds are drawn snapped, so two blocks meeting at a fractional position (38.25)
+// share one pixel row exactly instead of leaving a half-covered seam between them.
+QRectF snapToDevice(const QPainter& p, const QRectF& r);
+// Fills a block's background, snapped; the top corners rounded when topRadius > 0.
+void fillBlock(QPainter& p, const QRectF& r, QRgb color, double topRadius = 0);
+// The same with a left-to-right gradient (one colour when both ends are equal).
+void fillBlockGradient(QPainter& p, const QRectF& r, QRgb left, QRgb right, double topRadius = 0);
+
 // Fills a rectangle (rounded when radius > 0) with a colour, antialiased.
 void fill(QPainter& p, const QRectF& r, QRgb color, double radius = 0);
 void fillPath(QPainter& p, const QPainterPath& path, QRgb color);

@@ -111,7 +111,7 @@ protected:
     }
     void paintBackground(QPainter& p, const QRectF& rect) override {
         if (m_horizontal)
-            p.fillRect(rect, QColor::fromRgba(style::white));
+            painting::fillBlock(p, rect, style::white);
     }
 
 private:
@@ -265,7 +265,7 @@ QSizeF CommonRadioItem::doLayout(double w) {
 }
 
 void CommonRadioItem::paintBackground(QPainter& p, const QRectF& rect) {
-    p.fillRect(rect, QColor::fromRgba(style::white));
+    painting::fillBlock(p, rect, style::white);
     m_label.paint(p, rect.topLeft() + m_labelRect.topLeft());
 }
 
@@ -320,7 +320,7 @@ QSizeF ImageRadioItem::doLayout(double w) {
 }
 
 void ImageRadioItem::paintBackground(QPainter& p, const QRectF& rect) {
-    p.fillRect(rect, QColor::fromRgba(style::white));
+    painting::fillBlock(p, rect, style::white);
     if (!m_preRect.isNull()) {
         p.save();
         p.setClipRect(m_preRect.translated(rect.topLeft()));

@@ -14,7 +14,7 @@ QString qs(const std::string& s) {
 }
 
 void fillWhite(QPainter& p, const QRectF& r) {
-    p.fillRect(r, QColor::fromRgba(style::white));
+    painting::fillBlock(p, r, style::white);
 }
 
 } // namespace

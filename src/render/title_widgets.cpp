@@ -10,17 +10,6 @@
 
 namespace {
 
-void paintBand(QPainter& p, const QPainterPath& path, const QRectF& r, QRgb left, QRgb right) {
-    if (left == right) {
-        p.fillPath(path, QColor::fromRgba(left));
-        return;
-    }
-    QLinearGradient g(r.topLeft(), r.topRight());
-    g.setColorAt(0, QColor::fromRgba(left));
-    g.setColorAt(1, QColor::fromRgba(right));
-    p.fillPath(path, g);
-}
-
 // Colours are ARGB values held in JSON integers; only the low 32 bits count.
 QRgb low32(std::int64_t v) {
     return QRgb(std::uint64_t(v) & 0xFFFFFFFFu);
@@ -42,8 +31,7 @@ QSizeF TitleWidget::doLayout(double availableWidth) {
 }
 
 void TitleWidget::paintBackground(QPainter& p, const QRectF& rect) {
-    const double r = style::titleTopRadius;
-    painting::fillPath(p, painting::roundedRect(rect, r, r, 0, 0), style::white);
+    painting::fillBlock(p, rect, style::white, style::titleTopRadius);
     p.save();
     p.setClipRect(rect);
     m_text.paint(p, rect.topLeft() + QPointF(style::titlePadding.left, style::titlePadding.top));
@@ -143,15 +131,13 @@ void IconTitleWidget::paintBackground(QPainter& p, const QRectF& rect) {
     if (isBand()) {
         const auto [left, right] = bgColors();
         // The band lies on white, so a translucent colour looks as it does in the client.
-        p.fillRect(block, QColor::fromRgba(style::white));
-        QPainterPath path;
-        path.addRect(block);
-        paintBand(p, path, block, left, right);
-        p.fillRect(
-            QRectF(rect.left(), block.bottom(), rect.width(), rect.bottom() - block.bottom()),
-            QColor::fromRgba(style::white));
+        painting::fillBlock(p, block, style::white);
+        painting::fillBlockGradient(p, block, left, right);
+        painting::fillBlock(
+            p, QRectF(rect.left(), block.bottom(), rect.width(), rect.bottom() - block.bottom()),
+            style::white);
     } else {
-        p.fillRect(rect, QColor::fromRgba(style::white));
+        painting::fillBlock(p, rect, style::white);
     }
 }
 
@@ -205,12 +191,11 @@ QSizeF VoteTitleWidget::doLayout(double availableWidth) {
 void VoteTitleWidget::paintBackground(QPainter& p, const QRectF& rect) {
     const QRectF block = m_bandRect.translated(rect.topLeft());
     const double r = style::voteTitleTopRadius;
-    const QPainterPath shape = painting::roundedRect(block, r, r, 0, 0);
     const auto [left, right] = bgColors();
-    p.fillPath(shape, QColor::fromRgba(style::white));
-    paintBand(p, shape, block, left, right);
-    p.fillRect(QRectF(rect.left(), block.bottom(), rect.width(), style::voteTitleStrip),
-               QColor::fromRgba(style::white));
+    painting::fillBlock(p, block, style::white, r);
+    painting::fillBlockGradient(p, block, left, right, r);
+    painting::fillBlock(p, QRectF(rect.left(), block.bottom(), rect.width(), style::voteTitleStrip),
+                        style::white);
 
     // One row, vertically centred, cut off at the right of the padded area.
     const auto& pad = style::voteTitlePadding;

@@ -42,6 +42,8 @@ class TstRenderPixels : public QObject {
     Q_OBJECT
 private slots:
     void titleIsWhiteWithRoundedTop();
+    void noSeamsBetweenBlocks_data();
+    void noSeamsBetweenBlocks();
     void textColour_data();
     void textColour();
     void iconTitleIgnoresBandKeys();
@@ -68,6 +70,32 @@ void TstRenderPixels::titleIsWhiteWithRoundedTop() {
     QCOMPARE_COLOR(pixelAt(r.image, 300, 38), 0xFFFFFFFF);
     QCOMPARE(qAlpha(pixelAt(r.image, 0.2, 39.8)), 255); // square bottom corner
     QCOMPARE_COLOR(inkIn(r.image, QRectF(12, 8, 100, 18.75)), 0xFF1F2329);
+}
+
+void TstRenderPixels::noSeamsBetweenBlocks_data() {
+    QTest::addColumn<double>("dpr");
+    QTest::newRow("1") << 1.0;
+    QTest::newRow("1.5") << 1.5;
+    QTest::newRow("2") << 2.0;
+}
+
+void TstRenderPixels::noSeamsBetweenBlocks() {
+    QFETCH(double, dpr);
+    // Blocks meeting at fractional positions (38.25, 46.75, 8.5, ...) still cover every
+    // pixel row between them completely.
+    const Rendered r = render(R"({"type":"hin_text","param":{"title":"a","text":"b"}},)"
+                              R"({"type":"divider"},{"type":"vo_title","param":{"text":"v"}},)"
+                              R"({"type":"ic_bg_tt","param":{"text":"t","bg":1}},)"
+                              R"({"type":"g_divider","param":{"height":3.3}},)"
+                              R"({"type":"tit_text","param":{"list":[{},{}]}},)"
+                              R"({"type":"con_text"},{"type":"vo_text"},{"type":"input"},)"
+                              R"({"type":"button","param":{"list":[{}]}})",
+                              dpr);
+    // The last, partial row is the card's own edge.
+    const int rows = int(std::floor(r.card.view->height() * dpr));
+    for (int y = 0; y < rows; ++y)
+        QVERIFY2(qAlpha(r.image.pixel(r.image.width() / 2, y)) == 255,
+                 qPrintable(QStringLiteral("row %1 is not covered").arg(y)));
 }
 
 void TstRenderPixels::textColour_data() {
