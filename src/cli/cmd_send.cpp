@@ -121,6 +121,14 @@ int runSend(const CommandArgs& args) {
     if (options->file.empty()) {
         return kExitUsage;
     }
+    // The configuration is checked before the input is read: both are usage errors.
+    int argc = 1;
+    char name[] = "hv-card";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    if (!prepareNetCommand(*options, "send")) {
+        return kExitUsage;
+    }
     std::string text;
     try {
         text = readInput(options->file);
@@ -134,13 +142,6 @@ int runSend(const CommandArgs& args) {
         return kExitInvalid;
     }
 
-    int argc = 1;
-    char name[] = "hv-card";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
-    if (!prepareNetCommand(*options, "send")) {
-        return kExitUsage;
-    }
     StderrToast toast;
     Toast::install(&toast);
     int status = kExitOk;

@@ -56,6 +56,14 @@ int runUpload(const CommandArgs& args) {
         }
         return kExitUsage;
     }
+    // The configuration is checked before the input is read: both are usage errors.
+    int argc = 1;
+    char name[] = "hv-card";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    if (!prepareNetCommand(*options, "upload")) {
+        return kExitUsage;
+    }
     std::string bytes;
     try {
         bytes = readInput(options->file);
@@ -64,13 +72,6 @@ int runUpload(const CommandArgs& args) {
         return kExitUsage;
     }
 
-    int argc = 1;
-    char name[] = "hv-card";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
-    if (!prepareNetCommand(*options, "upload")) {
-        return kExitUsage;
-    }
     StderrToast toast;
     Toast::install(&toast);
     int status = kExitOk;
