@@ -40,6 +40,7 @@ void CardCanvas::setRootView(CardViewPtr root) {
     m_root = std::move(root);
     if (m_root)
         m_root->setHost(this);
+    m_embeddedDirty = true;
     relayout();
     update();
 }
@@ -91,8 +92,15 @@ void CardCanvas::relayout() {
     m_layoutPending = false;
     if (!m_root)
         return;
-    const double h = m_root->layout(width());
-    m_root->syncEmbedded(QPointF());
+    // Cached when nothing changed; heightForWidth() may have laid the card out for another
+    // width meanwhile, and painting must use this widget's own.
+    const double w = width();
+    const double h = m_root->layout(w);
+    if (m_embeddedDirty || w != m_embeddedWidth) {
+        m_embeddedDirty = false;
+        m_embeddedWidth = w;
+        m_root->syncEmbedded(QPointF());
+    }
     if (h != m_laidOutHeight) {
         m_laidOutHeight = h;
         updateGeometry();
@@ -105,6 +113,7 @@ void CardCanvas::requestRepaint(const QRectF& rootRect) {
 }
 
 void CardCanvas::requestLayout() {
+    m_embeddedDirty = true;
     if (m_layoutPending)
         return;
     m_layoutPending = true;
@@ -141,8 +150,7 @@ void CardCanvas::animationTick() {
 }
 
 void CardCanvas::paintEvent(QPaintEvent* event) {
-    if (m_layoutPending)
-        relayout();
+    relayout();
     if (m_root) {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -167,6 +175,7 @@ void CardCanvas::mousePressEvent(QMouseEvent* event) {
         QWidget::mousePressEvent(event);
         return;
     }
+    relayout();
     if (CardView* v = viewAt(event->position())) {
         m_pressed = v->weak_from_this();
         v->setPressed(true);
@@ -195,6 +204,7 @@ void CardCanvas::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void CardCanvas::mouseMoveEvent(QMouseEvent* event) {
+    relayout();
     CardView* v = viewAt(event->position());
     setHoverTarget(v);
     if (auto pressed = m_pressed.lock())

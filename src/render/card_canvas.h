@@ -70,6 +70,8 @@ private:
     std::vector<std::weak_ptr<CardView>> m_animating;
     QTimer m_animationTimer;
     bool m_layoutPending = false;
+    bool m_embeddedDirty = true;
+    double m_embeddedWidth = -1;
     double m_laidOutHeight = 0;
     std::weak_ptr<NodeController> m_controller;
     std::vector<std::function<void()>> m_frameTasks;

@@ -86,6 +86,7 @@ private slots:
     void textButtonFailureIsLogged();
     void dropdownChoice();
     void inputWritesTheRecord();
+    void layoutFollowsTheWidget();
 };
 
 void TstRenderInteraction::selectionRules_data() {
@@ -346,6 +347,20 @@ void TstRenderInteraction::inputWritesTheRecord() {
     auto& record =
         *dynamic_cast<InputNode&>(*dynamic_cast<ColumnNode&>(*live.node).children[0]).record();
     QCOMPARE(record.text, std::string("abcd"));
+}
+
+void TstRenderInteraction::layoutFollowsTheWidget() {
+    Live live(R"({"type":"text","param":{"text":")" + std::string(200, 'w') + R"( x"}},)" +
+              options(2) + "}}");
+    const double height = live.root().height();
+    // A layout pass asks for another width; the canvas keeps drawing at its own.
+    const int narrow = live.canvas->heightForWidth(100);
+    QVERIFY(narrow > height);
+    live.canvas->repaint();
+    QCOMPARE(live.root().width(), 304.0);
+    QCOMPARE(live.root().height(), height);
+    live.tapItem(1);
+    QCOMPARE(live.values(1), (Values{0, 1}));
 }
 
 QTEST_MAIN(TstRenderInteraction)
