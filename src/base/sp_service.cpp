@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <stdexcept>
+#include <utility>
 
 using namespace std::chrono_literals;
 
@@ -97,9 +98,17 @@ SpService::SpService(const QString& folder, const QString& keychainService, QObj
 
 SpService::~SpService() = default;
 
+void SpService::resumeAll(WaitList& list) {
+    // A resumed coroutine may wait again; it then joins the next round.
+    const std::vector<std::coroutine_handle<>> handles = std::exchange(list.handles, {});
+    for (const std::coroutine_handle<> handle : handles) {
+        handle.resume();
+    }
+}
+
 QCoro::Task<void> SpService::_initializedFuture() {
     if (!m_open) {
-        co_await qCoro(this, &SpService::opened);
+        co_await WaitOn{&m_openWaiters};
     }
 }
 
@@ -124,6 +133,7 @@ QCoro::Task<void> SpService::open() {
     }
     m_open = true;
     emit opened();
+    resumeAll(m_openWaiters);
 }
 
 QCoro::Task<std::pair<SpService::ReadOutcome, QString>> SpService::readKeychain(QString key) {
@@ -219,7 +229,7 @@ QCoro::Task<bool> SpService::setProtected(QString key, std::optional<QString> va
     }
     QPointer<SpService> self(this);
     while (self && m_protected[key].persisted < mine) {
-        co_await qCoro(this, &SpService::protectedPersisted);
+        co_await WaitOn{&m_persistWaiters};
     }
     co_return self&& m_keychainAvailable;
 }
@@ -242,6 +252,10 @@ QCoro::Task<void> SpService::runWriter(QString key) {
         }
         m_protected[key].persisted = generation;
         emit protectedPersisted(key);
+        resumeAll(m_persistWaiters);
+        if (!self) {
+            co_return;
+        }
     }
     m_protected[key].writing = false;
 }

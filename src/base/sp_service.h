@@ -6,6 +6,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <coroutine>
+#include <vector>
+
 #include <map>
 #include <memory>
 #include <optional>
@@ -113,6 +116,19 @@ signals:
     void protectedPersisted(const QString& key);
 
 private:
+    // Coroutines waiting for the store to open or for a keychain write. They are resumed
+    // directly: a signal-based wait could be resumed twice by two quick emissions.
+    struct WaitList {
+        std::vector<std::coroutine_handle<>> handles;
+    };
+    struct WaitOn {
+        WaitList* list;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> handle) { list->handles.push_back(handle); }
+        void await_resume() const noexcept {}
+    };
+    static void resumeAll(WaitList& list);
+
     struct ProtectedSlot {
         std::optional<QString> value;
         quint64 generation = 0;
@@ -137,4 +153,6 @@ private:
     bool m_open = false;
     bool m_keychainAvailable = true;
     bool m_warned = false;
+    WaitList m_openWaiters;
+    WaitList m_persistWaiters;
 };

@@ -156,13 +156,15 @@ void TestSpService::protectedEntriesSurviveReopening() {
     const QString service = uniqueService();
     auto store = std::make_unique<SpService>(dir.path(), service);
     awaitTask(store->_initializedFuture());
-    if (!store->keychainAvailable()) {
+    // A Secret Service without an unlocked collection answers reads but refuses writes.
+    const bool written = store->keychainAvailable() &&
+                         awaitTask(store->setString(SP::token, QStringLiteral("persisted-token")));
+    if (!written) {
         if (qEnvironmentVariableIsSet("HV_REQUIRE_KEYRING")) {
-            QFAIL("the keyring session was set up but the keychain cannot be reached");
+            QFAIL("the keyring session was set up but the keychain cannot be used");
         }
-        QSKIP("no Secret Service on this session bus (scripts/test provides one)");
+        QSKIP("no usable Secret Service on this session bus (scripts/test provides one)");
     }
-    QVERIFY(awaitTask(store->setString(SP::token, QStringLiteral("persisted-token"))));
     QVERIFY(awaitTask(
         store->setProtected(QString::fromLatin1(kDeviceIdKey), QStringLiteral("hv_dev"))));
     store.reset();
