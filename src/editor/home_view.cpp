@@ -1,6 +1,703 @@
 #include "editor/home_view.h"
 
+#include "base/toast.h"
+#include "card/json_text.h"
+#include "card/widget_config.h"
 #include "editor/home_controller.h"
+#include "editor/json_editor.h"
+#include "editor/resources.h"
+#include "editor/screen_icons.h"
+#include "editor/screen_style.h"
+#include "render/card_canvas.h"
+#include "render/widget_config.h"
+
+#include <QDialog>
+#include <QEnterEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <qcoro/qcorotask.h>
+
+using screen::Role;
+
+const QStringList HomeView::imageType{QStringLiteral("gif"),  QStringLiteral("jpg"),
+                                      QStringLiteral("jpeg"), QStringLiteral("png"),
+                                      QStringLiteral("bmp"),  QStringLiteral("webp")};
+
+namespace {
+
+constexpr int kEntryMargin = 10;
+constexpr int kGroupIcon = 55;
+constexpr int kComponentIcon = 20;
+
+QLabel* label(const QString& text, const QFont& font, QRgb color, QWidget* parent = nullptr) {
+    auto* l = new QLabel(text, parent);
+    l->setFont(font);
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, QColor::fromRgba(color));
+    l->setPalette(pal);
+    l->setStyleSheet(QStringLiteral("background:transparent;"));
+    return l;
+}
+
+QScrollArea* scrollingPage(QWidget* content) {
+    auto* area = new QScrollArea();
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setWidget(content);
+    area->setStyleSheet(QStringLiteral("QScrollArea{background:white;}"));
+    content->setStyleSheet(QStringLiteral("background:white;"));
+    return area;
+}
+
+void clearLayout(QVBoxLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+}
+
+QPixmap assetPixmap(const QString& relative, int size) {
+    QPixmap pm(assetPath(relative));
+    if (pm.isNull())
+        return pm;
+    const qreal dpr = qApp->devicePixelRatio();
+    QPixmap scaled =
+        pm.scaled(QSize(size, size) * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    scaled.setDevicePixelRatio(dpr);
+    return scaled;
+}
+
+// Runs a controller task without waiting for it; a failure becomes a toast.
+void runTask(QCoro::Task<void> task) {
+    [](QCoro::Task<void> t) -> QCoro::Task<void> {
+        try {
+            co_await std::move(t);
+        } catch (const std::exception& e) {
+            Toast::instance().plain(QString::fromUtf8(e.what()));
+        }
+    }(std::move(task));
+}
+
+} // namespace
+
+// ---- ScreenTabBar -----------------------------------------------------------------------
+
+ScreenTabBar::ScreenTabBar(QStringList titles, QWidget* parent)
+    : QWidget(parent), m_titles(std::move(titles)) {
+    setFixedHeight(screen::tabBarHeight);
+    setMouseTracking(true);
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_StyledBackground, false);
+}
+
+void ScreenTabBar::setCurrentIndex(int index) {
+    if (index < 0 || index >= count() || index == m_index)
+        return;
+    m_index = index;
+    update();
+    emit currentChanged(index);
+}
+
+QRect ScreenTabBar::tabRect(int index) const {
+    if (count() == 0)
+        return QRect();
+    const int top = (height() - screen::tabHeight) / 2;
+    const int x0 = width() * index / count();
+    const int x1 = width() * (index + 1) / count();
+    return QRect(x0, top, x1 - x0, screen::tabHeight);
+}
+
+void ScreenTabBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect(), Qt::white);
+    const QFont font = screen::font(Role::titleSmall);
+    const QFontMetricsF fm(font);
+    p.setFont(font);
+    for (int i = 0; i < count(); ++i) {
+        const QRect r = tabRect(i);
+        if (i == m_hovered && i != m_index)
+            p.fillRect(r.adjusted(4, 2, -4, -2), QColor(0, 0, 0, 8));
+        p.setPen(QColor::fromRgba(i == m_index ? screen::blueAccent : screen::tabUnselected));
+        p.drawText(r, Qt::AlignCenter, m_titles[i]);
+        if (i == m_index) {
+            const double w = fm.horizontalAdvance(m_titles[i]);
+            const double left = r.center().x() + 0.5 - w / 2;
+            // The underline is the label's width, inset 5 at the sides and the bottom.
+            const QRectF line(left + 5, r.bottom() + 1 - 5 - 3, std::max(0.0, w - 10), 3);
+            p.fillRect(line, QColor::fromRgba(screen::blueAccent));
+        }
+    }
+    p.fillRect(QRectF(0, height() - 0.5, width(), 0.5), QColor::fromRgba(0x1A8F959E));
+}
+
+void ScreenTabBar::mouseReleaseEvent(QMouseEvent* event) {
+    for (int i = 0; i < count(); ++i)
+        if (tabRect(i).contains(event->position().toPoint()))
+            setCurrentIndex(i);
+}
+
+void ScreenTabBar::mouseMoveEvent(QMouseEvent* event) {
+    int hovered = -1;
+    for (int i = 0; i < count(); ++i)
+        if (tabRect(i).contains(event->position().toPoint()))
+            hovered = i;
+    if (hovered != m_hovered) {
+        m_hovered = hovered;
+        update();
+    }
+}
+
+void ScreenTabBar::leaveEvent(QEvent*) {
+    m_hovered = -1;
+    update();
+}
+
+// ---- TapArea ----------------------------------------------------------------------------
+
+TapArea::TapArea(QWidget* parent) : QWidget(parent) {
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+}
+
+void TapArea::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        m_pressed = true;
+        event->accept();
+    }
+}
+
+void TapArea::mouseReleaseEvent(QMouseEvent* event) {
+    const bool tap = m_pressed && event->button() == Qt::LeftButton &&
+                     rect().contains(event->position().toPoint());
+    m_pressed = false;
+    if (tap)
+        emit tapped();
+}
+
+void TapArea::enterEvent(QEnterEvent*) {
+    m_hovered = true;
+    update();
+}
+
+void TapArea::leaveEvent(QEvent*) {
+    m_hovered = false;
+    update();
+}
+
+void TapArea::paintEvent(QPaintEvent*) {
+    if (!m_hovered)
+        return;
+    QPainter p(this);
+    p.fillRect(rect(), QColor::fromRgba(0xFFF7F9FC));
+}
+
+// ---- HomeView ---------------------------------------------------------------------------
 
 HomeView::HomeView(HomeController& controller, QWidget* parent)
-    : QWidget(parent), m_controller(&controller) {}
+    : QWidget(parent), m_controller(&controller) {
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor::fromRgba(screen::scaffold));
+    setPalette(pal);
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(buildLeftPane());
+    row->addWidget(buildCentrePane());
+    row->addWidget(buildRightPane(), 1);
+
+    connect(m_controller, &HomeController::update, this, &HomeView::onUpdate);
+
+    // The controller's start hook may already have run: draw what it holds now.
+    m_json->setDocument(m_controller->showMap());
+    rebuildPalette();
+    reloadTemplates();
+    reloadSaved();
+}
+
+HomeView::~HomeView() {
+    *m_alive = false;
+    if (m_dialog)
+        m_dialog->deleteLater();
+}
+
+QWidget* HomeView::buildLeftPane() {
+    auto* pane = new QWidget(this);
+    pane->setObjectName(QStringLiteral("leftPane"));
+    pane->setFixedWidth(screen::leftPaneWidth);
+    pane->setAutoFillBackground(true);
+    QPalette pal = pane->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    pane->setPalette(pal);
+    auto* column = new QVBoxLayout(pane);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_tabBar = new ScreenTabBar(m_controller->tabTitles(), pane);
+    column->addWidget(m_tabBar);
+    m_pages = new QStackedWidget(pane);
+    column->addWidget(m_pages, 1);
+
+    // "参考模版"
+    auto* templates = new QWidget();
+    m_templateList = new QVBoxLayout(templates);
+    m_templateList->setContentsMargins(0, 10, 0, 10);
+    m_templateList->setSpacing(0);
+    auto* templatePage = new QWidget();
+    auto* templateColumn = new QVBoxLayout(templatePage);
+    templateColumn->setContentsMargins(0, 0, 0, 0);
+    templateColumn->addWidget(templates);
+    templateColumn->addStretch(1);
+    m_pages->addWidget(scrollingPage(templatePage));
+
+    // "模版组件"
+    auto* palette = new QWidget();
+    palette->setFixedWidth(screen::paletteWidth);
+    m_paletteList = new QVBoxLayout(palette);
+    m_paletteList->setContentsMargins(0, 10, 0, 10);
+    m_paletteList->setSpacing(0);
+    auto* palettePage = new QWidget();
+    auto* paletteRow = new QHBoxLayout(palettePage);
+    paletteRow->setContentsMargins(0, 0, 0, 0);
+    auto* paletteColumn = new QVBoxLayout();
+    paletteColumn->addWidget(palette);
+    paletteColumn->addStretch(1);
+    paletteRow->addStretch(1);
+    paletteRow->addLayout(paletteColumn);
+    paletteRow->addStretch(1);
+    m_pages->addWidget(scrollingPage(palettePage));
+
+    // "我的卡片"
+    auto* saved = new QWidget();
+    m_savedList = new QVBoxLayout(saved);
+    m_savedList->setContentsMargins(0, 10, 0, 10);
+    m_savedList->setSpacing(0);
+    auto* savedPage = new QWidget();
+    auto* savedColumn = new QVBoxLayout(savedPage);
+    savedColumn->setContentsMargins(0, 0, 0, 0);
+    savedColumn->addWidget(saved);
+    savedColumn->addStretch(1);
+    m_pages->addWidget(scrollingPage(savedPage));
+
+    auto& tabs = m_controller->tabController();
+    const int start = tabs ? tabs->index : 0;
+    m_tabBar->setCurrentIndex(start);
+    m_pages->setCurrentIndex(m_tabBar->currentIndex());
+    connect(m_tabBar, &ScreenTabBar::currentChanged, this, [this](int index) {
+        if (auto& t = m_controller->tabController())
+            t->index = index;
+        m_pages->setCurrentIndex(index);
+    });
+    return pane;
+}
+
+QWidget* HomeView::buildCentrePane() {
+    auto* pane = new QWidget(this);
+    pane->setObjectName(QStringLiteral("centrePane"));
+    pane->setFixedWidth(screen::centrePaneWidth);
+    auto* column = new QVBoxLayout(pane);
+    const int pad = screen::panePadding;
+    column->setContentsMargins(pad, pad, pad, pad);
+    column->setSpacing(0);
+
+    auto* header = new QHBoxLayout();
+    header->setSpacing(0);
+    m_clear = screen::buildMaterialButton(QStringLiteral("清空"), false, pane);
+    header->addWidget(m_clear);
+    header->addStretch(1);
+    header->addWidget(label(QStringLiteral("Zorvik重制版"), screen::font(Role::titleMedium),
+                            screen::buttonText, pane));
+    header->addSpacing(8);
+    m_send = screen::buildMaterialButton(QStringLiteral("发送到服务器"), true, pane);
+    header->addWidget(m_send);
+    header->addSpacing(8);
+    m_save = screen::buildMaterialButton(QStringLiteral("保存"), false, pane);
+    header->addWidget(m_save);
+    column->addLayout(header);
+    column->addSpacing(10);
+    column->addWidget(label(QStringLiteral("卡片预览"), screen::font(Role::titleMedium),
+                            screen::buttonText, pane));
+    // The one-pixel line under the heading (an invisible text in the chat client).
+    column->addSpacing(1);
+    column->addWidget(screen::buildDivider(pane));
+
+    m_preview = new DynamicWidget(
+        m_controller->showMap(), previewConfig(-1),
+        [this](OptType operation, int index, int newIndex) {
+            _dealClick(operation, index, newIndex);
+        },
+        true, true, pane);
+    m_preview->setObjectName(QStringLiteral("preview"));
+    m_preview->canvas()->installEventFilter(this);
+    connect(m_preview, &DynamicWidget::cardOnTap, this,
+            [this](const CardOnTapNotification& n) { openImageDialog(n.index); });
+    column->addWidget(m_preview, 1);
+
+    connect(m_clear, &QPushButton::clicked, this, [this] {
+        m_json->flush();
+        m_controller->removeAll();
+    });
+    connect(m_save, &QPushButton::clicked, this, [this] {
+        m_json->flush();
+        runTask(m_controller->save());
+    });
+    connect(m_send, &QPushButton::clicked, this, [this] {
+        m_json->flush();
+        openSendDialog();
+    });
+    return pane;
+}
+
+QWidget* HomeView::buildRightPane() {
+    auto* pane = new QWidget(this);
+    pane->setObjectName(QStringLiteral("rightPane"));
+    pane->setAutoFillBackground(true);
+    QPalette pal = pane->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    pane->setPalette(pal);
+    auto* column = new QVBoxLayout(pane);
+    const int pad = screen::panePadding;
+    column->setContentsMargins(pad, pad, pad, 0);
+    column->setSpacing(0);
+
+    auto* header = new QHBoxLayout();
+    header->addWidget(label(QStringLiteral("卡片编辑"), screen::font(Role::titleMedium),
+                            screen::buttonText, pane));
+    header->addStretch(1);
+    m_copy = new QToolButton(pane);
+    m_copy->setIcon(screenIcon(ScreenIcon::copy, screen::cyanAccent));
+    m_copy->setIconSize(QSize(24, 24));
+    m_copy->setFixedSize(screen::buttonHeight, screen::buttonHeight);
+    m_copy->setAutoRaise(true);
+    m_copy->setCursor(Qt::PointingHandCursor);
+    m_copy->setToolTip(QStringLiteral("复制Json"));
+    m_copy->setStyleSheet(QStringLiteral("QToolButton{border:none;border-radius:6px;}"
+                                         "QToolButton:hover{background:rgba(0,184,212,0.08);}"));
+    header->addWidget(m_copy);
+    column->addLayout(header);
+    column->addWidget(screen::buildDivider(pane));
+
+    m_json = new JsonEditor(pane);
+    m_json->setChangeHandler(
+        [this](const QString& text) { return m_controller->updateShowMap(text); });
+    column->addWidget(m_json, 1);
+
+    connect(m_copy, &QToolButton::clicked, this, [this] {
+        m_json->flush();
+        m_controller->copyValue();
+    });
+    return pane;
+}
+
+std::shared_ptr<TempWidgetConfig> HomeView::previewConfig(double cardWidth) const {
+    auto radio = std::make_shared<RadioConfig>();
+    radio->singleSelectedMark = [] {
+        return std::make_shared<IconView>(ScreenIcon::radioChecked, 20, screen::primary);
+    };
+    radio->groupSelectedMark = [] {
+        return std::make_shared<IconView>(ScreenIcon::radioCheckedSharp, 20, screen::primary);
+    };
+    auto button = std::make_shared<ButtonConfig>();
+    button->dropdownConfig.arrowIconBuilder = [] {
+        return std::make_shared<IconView>(ScreenIcon::arrowDropDown, 24, 0xFF8F959E);
+    };
+    auto config = std::make_shared<TempWidgetConfig>();
+    config->radioConfig = radio;
+    config->buttonConfig = button;
+    if (cardWidth < 0) {
+        // The whole available width: the blocks then take the width the rows give them.
+        const QScreen* s = QGuiApplication::primaryScreen();
+        cardWidth = s ? std::max(1024, s->availableGeometry().width()) : 4096;
+    }
+    config->commonConfig.cardWidth = cardWidth;
+    return config;
+}
+
+void HomeView::onUpdate(const QStringList& identifiers) {
+    if (identifiers.contains(HomeController::updateDynamicWidget))
+        m_preview->setJson(m_controller->showMap());
+    if (identifiers.contains(HomeController::updateShowJsonMap))
+        m_json->setDocument(m_controller->showMap());
+    if (identifiers.contains(HomeController::updateItemList))
+        rebuildPalette();
+    if (identifiers.contains(HomeController::updateSaveWidget))
+        reloadSaved();
+}
+
+void HomeView::_dealClick(OptType operation, int index, int newIndex) {
+    m_json->flush();
+    switch (operation) {
+    case OptType::remove:
+        m_controller->removeIndex(index);
+        break;
+    case OptType::replase:
+        m_controller->replease(index, newIndex);
+        break;
+    case OptType::modifyImage:
+        openImageDialog(index);
+        break;
+    }
+}
+
+TapArea* HomeView::buildEntry(const QString& title, bool savedStyle,
+                              std::shared_ptr<const Json> card) {
+    auto* entry = new TapArea();
+    auto* column = new QVBoxLayout(entry);
+    column->setContentsMargins(kEntryMargin, 0, kEntryMargin, 0);
+    column->setSpacing(0);
+    auto* titleLabel =
+        savedStyle ? label(title, screen::font(Role::bodyLarge), screen::buttonText, entry)
+                   : label(title, screen::font(Role::titleMedium), screen::buttonText, entry);
+    titleLabel->setWordWrap(true);
+    titleLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    column->addWidget(titleLabel);
+    column->addSpacing(10);
+    auto* thumbnail = new DynamicWidget(std::move(card), previewConfig(screen::thumbnailCardWidth),
+                                        {}, false, false, entry);
+    entry->setThumbnail(thumbnail);
+    column->addWidget(thumbnail);
+    column->addWidget(screen::buildDivider(entry));
+    return entry;
+}
+
+void HomeView::rebuildPalette() {
+    clearLayout(m_paletteList);
+    const auto& groups = m_controller->itemList();
+    if (!groups)
+        return;
+    for (const InputItem& group : *groups) {
+        const QString icon = QString::fromStdString(group.icon.value_or(""));
+        auto* head = new QWidget();
+        auto* headRow = new QHBoxLayout(head);
+        headRow->setContentsMargins(0, 10, 0, 4);
+        headRow->setSpacing(0);
+        if (!icon.isEmpty()) {
+            auto* image = new QLabel(head);
+            image->setFixedSize(kGroupIcon, kGroupIcon);
+            image->setPixmap(assetPixmap(QStringLiteral("images/") + icon, kGroupIcon));
+            image->setAlignment(Qt::AlignCenter);
+            headRow->addWidget(image);
+            headRow->addSpacing(10);
+        }
+        headRow->addWidget(label(QString::fromStdString(group.text.value_or("")),
+                                 screen::font(Role::bodyLarge, 18), screen::buttonText, head),
+                           1);
+        m_paletteList->addWidget(head);
+        for (const InputChild& child : group.children) {
+            m_paletteList->addSpacing(10);
+            auto* button = new QPushButton(QString::fromStdString(child.text.value_or("")));
+            button->setObjectName(QStringLiteral("paletteButton"));
+            button->setFont(screen::font(Role::bodyLarge, 16));
+            button->setCursor(Qt::PointingHandCursor);
+            button->setFocusPolicy(Qt::TabFocus);
+            if (!icon.isEmpty())
+                button->setIcon(QIcon(assetPixmap(QStringLiteral("images/") + icon, 40)));
+            button->setIconSize(QSize(kComponentIcon, kComponentIcon));
+            button->setMinimumHeight(36);
+            button->setStyleSheet(QStringLiteral(
+                "QPushButton{text-align:left;padding:6px 10px;border:none;border-radius:6px;"
+                "background:transparent;color:rgba(0,0,0,0.87);}"
+                "QPushButton:hover{background:#F2F4F7;}QPushButton:pressed{background:#E8EBF0;}"));
+            m_paletteList->addWidget(button);
+            m_paletteList->addSpacing(10);
+            connect(button, &QPushButton::clicked, this, [this, child] { addComponent(child); });
+        }
+    }
+    m_paletteList->addStretch(1);
+}
+
+void HomeView::addComponent(const InputChild& child) {
+    m_json->flush();
+    runTask(m_controller->addChildItem(child));
+}
+
+void HomeView::reloadTemplates() {
+    const int generation = ++m_templateGeneration;
+    m_templatesLoaded = false;
+    clearLayout(m_templateList);
+    std::weak_ptr<bool> alive = m_alive;
+    [](HomeView* self, std::weak_ptr<bool> alive, int generation) -> QCoro::Task<void> {
+        std::vector<InputChild> list;
+        try {
+            list = co_await self->m_controller->getMasterPlate();
+        } catch (const std::exception& e) {
+            // The tab stays empty; the log says why.
+            qWarning("reference templates: %s", e.what());
+        }
+        if (alive.expired() || generation != self->m_templateGeneration)
+            co_return;
+        // Entries keep their places while their cards load one by one.
+        std::vector<QVBoxLayout*> places;
+        for (size_t i = 0; i < list.size(); ++i) {
+            auto* holder = new QWidget();
+            auto* layout = new QVBoxLayout(holder);
+            layout->setContentsMargins(0, 0, 0, 0);
+            self->m_templateList->addWidget(holder);
+            places.push_back(layout);
+        }
+        for (size_t i = 0; i < list.size(); ++i) {
+            std::shared_ptr<const Json> card;
+            try {
+                card = co_await self->m_controller->getMasterPlateFile(
+                    QString::fromStdString(list[i].file.value_or("")));
+            } catch (const std::exception& e) {
+                qWarning("reference template %s: %s", list[i].file.value_or("").c_str(), e.what());
+            }
+            if (alive.expired() || generation != self->m_templateGeneration)
+                co_return;
+            if (!card)
+                continue;
+            TapArea* entry =
+                self->buildEntry(QString::fromStdString(list[i].text.value_or("")), false, card);
+            places[i]->addWidget(entry);
+            QObject::connect(entry, &TapArea::tapped, self,
+                             [self, card] { self->loadTemplate(*card); });
+        }
+        self->m_templatesLoaded = true;
+    }(this, alive, generation);
+}
+
+void HomeView::reloadSaved() {
+    const int generation = ++m_savedGeneration;
+    m_savedLoaded = false;
+    std::weak_ptr<bool> alive = m_alive;
+    [](HomeView* self, std::weak_ptr<bool> alive, int generation) -> QCoro::Task<void> {
+        std::vector<InputChild> list;
+        bool ok = true;
+        try {
+            list = co_await self->m_controller->getSave();
+        } catch (const std::exception& e) {
+            ok = false;
+            qWarning("saved cards: %s", e.what());
+        }
+        if (alive.expired() || generation != self->m_savedGeneration)
+            co_return;
+        clearLayout(self->m_savedList);
+        if (ok) {
+            for (size_t i = 0; i < list.size(); ++i) {
+                const std::string text = list[i].file.value_or("");
+                std::shared_ptr<const Json> card;
+                try {
+                    Json decoded = parseCardText(text);
+                    if (decoded.is_object())
+                        card = std::make_shared<const Json>(std::move(decoded));
+                } catch (const std::exception&) {
+                    // Shown without a thumbnail; it cannot be loaded either.
+                }
+                TapArea* entry =
+                    self->buildEntry(QString::fromStdString(list[i].text.value_or("")), true, card);
+                self->m_savedList->addWidget(entry);
+                const int index = int(i);
+                QObject::connect(entry, &TapArea::tapped, self,
+                                 [self, index, text] { self->loadSaved(index, text); });
+            }
+        }
+        self->m_savedLoaded = true;
+    }(this, alive, generation);
+}
+
+void HomeView::loadTemplate(const Json& map) {
+    m_json->flush();
+    try {
+        m_controller->changgeRoot(map);
+    } catch (const std::exception& e) {
+        Toast::instance().plain(QString::fromUtf8(e.what()));
+        return;
+    }
+    m_controller->setSaveIndex(-1);
+    RemoveOverlayNotifier::instance().emitEvent();
+}
+
+void HomeView::loadSaved(int index, const std::string& text) {
+    m_json->flush();
+    Json map;
+    try {
+        map = parseCardText(text);
+        m_controller->changgeRoot(map);
+    } catch (const std::exception& e) {
+        Toast::instance().plain(QString::fromUtf8(e.what()));
+        return;
+    }
+    m_controller->setSaveIndex(index);
+    RemoveOverlayNotifier::instance().emitEvent();
+}
+
+void HomeView::openImageDialog(int index) {
+    m_imageIndex = index;
+    openPlaceholderDialog(QStringLiteral("更换图片"));
+    connect(m_dialog, &QDialog::finished, this, [this] { m_imageIndex = -1; });
+}
+
+void HomeView::openSendDialog() {
+    openPlaceholderDialog(QStringLiteral("发送到服务器"));
+}
+
+void HomeView::openPlaceholderDialog(const QString& title) {
+    if (m_dialog)
+        m_dialog->close();
+    auto* dialog = new QDialog(window());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(title);
+    dialog->setModal(true);
+    dialog->setMinimumWidth(360);
+    auto* column = new QVBoxLayout(dialog);
+    column->setContentsMargins(24, 24, 24, 24);
+    auto* row = new QHBoxLayout();
+    row->addStretch(1);
+    QPushButton* cancel = screen::buildMaterialButton(QStringLiteral("取消"), false, dialog);
+    row->addWidget(cancel);
+    column->addLayout(row);
+    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    m_dialog = dialog;
+    dialog->open();
+}
+
+QList<TapArea*> HomeView::templateEntries() const {
+    QList<TapArea*> out;
+    for (int i = 0; i < m_templateList->count(); ++i)
+        if (QWidget* holder = m_templateList->itemAt(i)->widget())
+            if (auto* entry = holder->findChild<TapArea*>())
+                out << entry;
+    return out;
+}
+
+QList<TapArea*> HomeView::savedEntries() const {
+    QList<TapArea*> out;
+    for (int i = 0; i < m_savedList->count(); ++i)
+        if (auto* entry = qobject_cast<TapArea*>(m_savedList->itemAt(i)->widget()))
+            out << entry;
+    return out;
+}
+
+QList<QPushButton*> HomeView::paletteButtons() const {
+    QList<QPushButton*> out;
+    for (int i = 0; i < m_paletteList->count(); ++i)
+        if (auto* b = qobject_cast<QPushButton*>(m_paletteList->itemAt(i)->widget()))
+            out << b;
+    return out;
+}
+
+bool HomeView::eventFilter(QObject* watched, QEvent* event) {
+    if (!m_firstFrame && event->type() == QEvent::Paint && m_preview &&
+        watched == m_preview->canvas()) {
+        m_firstFrame = true;
+        // Reported once the paint has been handled.
+        QMetaObject::invokeMethod(this, &HomeView::firstFramePainted, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
+}

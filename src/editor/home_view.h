@@ -1,16 +1,158 @@
 #pragma once
 
+#include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
-class HomeController;
+#include <memory>
+#include <optional>
+#include <vector>
 
-// The editor screen, drawn from its controller.
+#include "card/json.h"
+#include "editor/card_preview_widget.h"
+#include "editor/input_bean.h"
+
+class HomeController;
+class JsonEditor;
+#include <QDialog>
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+class QVBoxLayout;
+struct TempWidgetConfig;
+
+// The left pane's tab bar: equal tabs, the selected label in blue accent with a short
+// underline as wide as the label.
+class ScreenTabBar final : public QWidget {
+    Q_OBJECT
+public:
+    explicit ScreenTabBar(QStringList titles, QWidget* parent = nullptr);
+    int currentIndex() const { return m_index; }
+    void setCurrentIndex(int index);
+    QRect tabRect(int index) const;
+    int count() const { return int(m_titles.size()); }
+
+signals:
+    void currentChanged(int index);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    QStringList m_titles;
+    int m_index = 0;
+    int m_hovered = -1;
+};
+
+// A whole entry of the template and saved-card lists: one tap target. Presses that a
+// control inside the thumbnail takes (a card button) do not reach it.
+class TapArea final : public QWidget {
+    Q_OBJECT
+public:
+    explicit TapArea(QWidget* parent = nullptr);
+    DynamicWidget* thumbnail() const { return m_thumbnail; }
+    void setThumbnail(DynamicWidget* thumbnail) { m_thumbnail = thumbnail; }
+
+signals:
+    void tapped();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    DynamicWidget* m_thumbnail = nullptr;
+    bool m_pressed = false;
+    bool m_hovered = false;
+};
+
+// The editor screen, drawn from its controller: the left pane with templates, components
+// and saved cards, the centre pane with the interactive preview, the right pane with the
+// card's JSON text.
 class HomeView final : public QWidget {
     Q_OBJECT
 public:
     explicit HomeView(HomeController& controller, QWidget* parent = nullptr);
+    ~HomeView() override;
     HomeController& controller() const { return *m_controller; }
 
+    // The file extensions the picture dialog accepts.
+    static const QStringList imageType;
+
+    // The preview's row operations.
+    void _dealClick(OptType operation, int index, int newIndex);
+
+    DynamicWidget* preview() const { return m_preview; }
+    JsonEditor* jsonEditor() const { return m_json; }
+    ScreenTabBar* tabBar() const { return m_tabBar; }
+    QStackedWidget* tabPages() const { return m_pages; }
+    QPushButton* clearButton() const { return m_clear; }
+    QPushButton* sendButton() const { return m_send; }
+    QPushButton* saveButton() const { return m_save; }
+    QToolButton* copyButton() const { return m_copy; }
+    // Entries of the lists, in order (empty until loaded).
+    QList<TapArea*> templateEntries() const;
+    QList<TapArea*> savedEntries() const;
+    QList<QPushButton*> paletteButtons() const;
+    // The dialog opened last (send or picture), while it is open.
+    QDialog* openDialog() const { return m_dialog; }
+    // Index of the row whose picture the open picture dialog replaces, or -1.
+    int imageDialogIndex() const { return m_imageIndex; }
+    // Template and saved-card lists finished loading (for tests and start-up timing).
+    bool templatesLoaded() const { return m_templatesLoaded; }
+    bool savedLoaded() const { return m_savedLoaded; }
+
+signals:
+    // The preview painted its first frame.
+    void firstFramePainted();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    QWidget* buildLeftPane();
+    QWidget* buildCentrePane();
+    QWidget* buildRightPane();
+    void onUpdate(const QStringList& identifiers);
+    void rebuildPalette();
+    void reloadTemplates();
+    void reloadSaved();
+    void loadTemplate(const Json& map);
+    void loadSaved(int index, const std::string& text);
+    void addComponent(const InputChild& child);
+    void openImageDialog(int index);
+    void openSendDialog();
+    void openPlaceholderDialog(const QString& title);
+    TapArea* buildEntry(const QString& title, bool savedStyle, std::shared_ptr<const Json> card);
+    std::shared_ptr<TempWidgetConfig> previewConfig(double cardWidth) const;
+
     HomeController* m_controller;
+    ScreenTabBar* m_tabBar = nullptr;
+    QStackedWidget* m_pages = nullptr;
+    QVBoxLayout* m_templateList = nullptr;
+    QVBoxLayout* m_paletteList = nullptr;
+    QVBoxLayout* m_savedList = nullptr;
+    DynamicWidget* m_preview = nullptr;
+    JsonEditor* m_json = nullptr;
+    QPushButton* m_clear = nullptr;
+    QPushButton* m_send = nullptr;
+    QPushButton* m_save = nullptr;
+    QToolButton* m_copy = nullptr;
+    QPointer<QDialog> m_dialog;
+    int m_imageIndex = -1;
+    // Later loads supersede earlier ones still waiting.
+    int m_templateGeneration = 0;
+    int m_savedGeneration = 0;
+    bool m_templatesLoaded = false;
+    bool m_savedLoaded = false;
+    bool m_firstFrame = false;
+    // The picture chosen in the picture dialog.
+    std::optional<QString> pickedFile;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -1,0 +1,382 @@
+#include "editor/card_preview_widget.h"
+
+#include "base/toast.h"
+#include "card/json_to_node.h"
+#include "card/node_controller.h"
+#include "card/widget_config.h"
+#include "render/card_canvas.h"
+#include "render/column_widget.h"
+#include "render/dyna_widget_visitor.h"
+#include "render/title_widgets.h"
+
+#include <QEvent>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr double kThumbnailSpacer = 8;
+constexpr int kAutoScrollEdge = 40;
+constexpr int kAutoScrollStep = 12;
+constexpr int kAutoScrollIntervalMs = 16;
+
+quint64 nextItemKey() {
+    static quint64 key = 0;
+    return ++key;
+}
+
+bool isTitleView(const CardView* v) {
+    return dynamic_cast<const TitleWidget*>(v) || dynamic_cast<const IconTitleWidget*>(v) ||
+           dynamic_cast<const VoteTitleWidget*>(v);
+}
+
+} // namespace
+
+DynamicWidget::DynamicWidget(std::shared_ptr<const Json> json,
+                             std::shared_ptr<TempWidgetConfig> widgetConfig, OptCallback onOpt,
+                             bool editable, bool reorderable, QWidget* parent)
+    : QWidget(parent),
+      m_widgetConfig(widgetConfig ? std::move(widgetConfig) : std::make_shared<TempWidgetConfig>()),
+      m_onOpt(std::move(onOpt)), m_editable(editable), m_reorderable(editable && reorderable),
+      m_nodeController(std::make_shared<NodeController>()) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_canvas = new CardCanvas();
+    m_canvas->setNodeController(m_nodeController);
+    QSizePolicy policy = m_canvas->sizePolicy();
+    policy.setHeightForWidth(true);
+    m_canvas->setSizePolicy(policy);
+    if (m_editable) {
+        m_scroll = new QScrollArea(this);
+        m_scroll->setFrameShape(QFrame::NoFrame);
+        m_scroll->setWidgetResizable(true);
+        m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_scroll->viewport()->setAutoFillBackground(false);
+        m_scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+        m_scroll->setWidget(m_canvas);
+        layout->addWidget(m_scroll);
+        m_canvas->installEventFilter(this);
+        m_autoScroll = new QTimer(this);
+        m_autoScroll->setInterval(kAutoScrollIntervalMs);
+        connect(m_autoScroll, &QTimer::timeout, this, &DynamicWidget::autoScroll);
+    } else {
+        layout->addWidget(m_canvas);
+    }
+
+    QPointer<DynamicWidget> self(this);
+    m_state->onDelete = [self](int index) {
+        if (!self)
+            return;
+        self->clearSelection();
+        self->repaint();
+        if (self->m_onOpt)
+            self->m_onOpt(OptType::remove, index, 0);
+    };
+    m_state->onReplaceImage = [self](int index) {
+        if (!self)
+            return;
+        self->clearSelection();
+        emit self->cardOnTap({OptType::modifyImage, index});
+    };
+
+    m_input = json;
+    m_json = json ? *json : Json::object();
+    initialNode(m_json);
+    clearSelection();
+    m_overlaySubscription = RemoveOverlayNotifier::instance().listen([self](auto&) {
+        if (!self)
+            return;
+        self->clearSelection();
+        // A repaint, not a rebuild: the frame must not outlive the selection on screen.
+        self->repaint();
+    });
+    build();
+}
+
+DynamicWidget::~DynamicWidget() {
+    m_overlaySubscription.reset();
+    if (m_canvas)
+        m_canvas->setNodeController(nullptr);
+    m_nodeController->dispose();
+}
+
+void DynamicWidget::setJson(std::shared_ptr<const Json> json) {
+    if (json != m_input) {
+        m_input = json;
+        m_json = json ? *json : Json::object();
+        initialNode(m_json);
+        build();
+    } else {
+        repaint();
+    }
+}
+
+void DynamicWidget::initialNode(const Json& map) {
+    QPointer<DynamicWidget> self(this);
+    ButtonCallback callback = [self](const ButtonCallbackParam& param,
+                                     std::function<void(std::exception_ptr)> done) {
+        if (self)
+            self->onButton(param);
+        else
+            onClick(param);
+        done(nullptr);
+    };
+    try {
+        auto config = m_widgetConfig->copy(m_nodeController);
+        m_node = JsonToNodeParser::instance().toNode(map, std::move(callback), config, true);
+        ++m_parseCount;
+    } catch (...) {
+        // The last card that parsed stays on screen; the JSON pane reports the problem.
+    }
+}
+
+void DynamicWidget::build() {
+    ++m_buildCount;
+    m_itemKeys.clear();
+    m_list.reset();
+    m_hoveredRow = -1;
+    CardViewPtr root;
+    try {
+        if (m_node) {
+            CardViewPtr view = DynaWidgetVisitor::instance().visitNode(*m_node);
+            auto* column = dynamic_cast<ColumnWidget*>(view.get());
+            if (!column || column->children().empty()) {
+                root = view;
+            } else {
+                std::vector<CardViewPtr> children;
+                for (const auto& c : column->children())
+                    children.push_back(c.view);
+                const bool startsWithTitle = isTitleView(children.front().get());
+                if (!m_editable) {
+                    root = startsWithTitle
+                               ? view
+                               : std::make_shared<StackView>(std::vector<CardViewPtr>{
+                                     std::make_shared<SpacerView>(kThumbnailSpacer), view});
+                } else {
+                    std::vector<std::shared_ptr<EditRowView>> rows;
+                    for (size_t i = 0; i < children.size(); ++i) {
+                        m_itemKeys.push_back(nextItemKey());
+                        rows.push_back(std::make_shared<EditRowView>(children[i], int(i), m_state,
+                                                                     m_reorderable));
+                    }
+                    CardViewPtr header;
+                    if (!m_reorderable && !startsWithTitle)
+                        header = std::make_shared<SpacerView>(kThumbnailSpacer);
+                    m_list = std::make_shared<EditListView>(std::move(rows), header, m_state);
+                    root = m_list;
+                }
+            }
+        }
+    } catch (...) {
+        m_list.reset();
+        m_itemKeys.clear();
+        root = std::make_shared<RenderFailureView>();
+    }
+    m_canvas->setRootView(root);
+    if (!m_editable)
+        updateGeometry();
+}
+
+void DynamicWidget::repaint() {
+    m_canvas->update();
+}
+
+void DynamicWidget::select(int index) {
+    clearSelection();
+    m_state->selectIndex = index;
+    repaint();
+}
+
+void DynamicWidget::clearSelection() {
+    m_state->selectIndex = -1;
+}
+
+void DynamicWidget::onReorder(int oldIndex, int dropIndex) {
+    int newIndex = dropIndex;
+    if (oldIndex < newIndex)
+        newIndex -= 1;
+    if (m_onOpt)
+        m_onOpt(OptType::replase, oldIndex, newIndex);
+    if (m_state->selectIndex == oldIndex)
+        m_state->selectIndex = newIndex;
+    else if (m_state->selectIndex == newIndex)
+        m_state->selectIndex = oldIndex;
+    repaint();
+}
+
+void DynamicWidget::onButton(const ButtonCallbackParam& param) {
+    emit messageOnTap();
+    onClick(param);
+}
+
+void DynamicWidget::onClick(const ButtonCallbackParam& param) {
+    if (!param.event || param.event->method.empty())
+        return;
+    const std::string& method = param.event->method;
+    QString text;
+    if (method == "mini_program")
+        text = QStringLiteral("打开小程序");
+    else if (method == "html_page")
+        text = QStringLiteral("打开html");
+    else if (method == "bot_api")
+        text = QStringLiteral("打开机器人");
+    else if (method == "detail_page")
+        text = QStringLiteral("打开详情页");
+    else if (method == "request")
+        text = QStringLiteral("发送请求");
+    else
+        return;
+    Toast::instance().information(text);
+}
+
+int DynamicWidget::rowCount() const {
+    return m_list ? int(m_list->rows().size()) : 0;
+}
+
+EditRowView* DynamicWidget::row(int index) const {
+    if (!m_list || index < 0 || index >= rowCount())
+        return nullptr;
+    return m_list->rows()[size_t(index)].get();
+}
+
+QRectF DynamicWidget::toCanvas(int index, const QRectF& rowRect) const {
+    if (!row(index))
+        return QRectF();
+    return rowRect.translated(0, m_list->rowTop(index));
+}
+
+QSize DynamicWidget::sizeHint() const {
+    return m_editable ? QWidget::sizeHint() : m_canvas->sizeHint();
+}
+
+bool DynamicWidget::hasHeightForWidth() const {
+    return !m_editable;
+}
+
+int DynamicWidget::heightForWidth(int width) const {
+    return m_editable ? QWidget::heightForWidth(width) : m_canvas->heightForWidth(width);
+}
+
+void DynamicWidget::setHovered(int index) {
+    if (index == m_hoveredRow)
+        return;
+    if (EditRowView* old = row(m_hoveredRow))
+        old->hover().setHovering(false);
+    m_hoveredRow = index;
+    if (EditRowView* now = row(index))
+        now->hover().setHovering(true);
+}
+
+bool DynamicWidget::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != m_canvas || !m_list)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        if (e->button() != Qt::LeftButton)
+            break;
+        const QPointF pos = e->position();
+        const int i = m_list->rowAt(pos);
+        EditRowView* r = row(i);
+        if (!r)
+            break;
+        const QPointF local = pos - QPointF(0, m_list->rowTop(i));
+        if (m_reorderable && r->handleRect().contains(local)) {
+            m_state->dragIndex = i;
+            m_state->dragGrabY = local.y();
+            m_state->dragPointerY = pos.y();
+            setHovered(-1);
+            m_canvas->setCursor(Qt::ClosedHandCursor);
+            repaint();
+            return true;
+        }
+        // The press goes on to the card as well, so its controls keep working.
+        if (r->baseRect().contains(local))
+            select(i);
+        break;
+    }
+    case QEvent::MouseMove: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        const QPointF pos = e->position();
+        if (m_state->dragIndex >= 0) {
+            m_state->dragPointerY = pos.y();
+            // Near the top or bottom edge the list scrolls by itself while the row is held.
+            m_dragViewportY = m_canvas->mapTo(m_scroll->viewport(), pos.toPoint()).y();
+            const bool nearEdge =
+                m_dragViewportY < kAutoScrollEdge ||
+                m_dragViewportY > m_scroll->viewport()->height() - kAutoScrollEdge;
+            if (nearEdge && !m_autoScroll->isActive())
+                m_autoScroll->start();
+            repaint();
+            return true;
+        }
+        const int i = m_list->rowAt(pos);
+        EditRowView* r = row(i);
+        const QPointF local = pos - QPointF(0, r ? m_list->rowTop(i) : 0);
+        setHovered(r && r->contentRect().contains(local) ? i : -1);
+        if (r && m_reorderable && r->handleRect().contains(local))
+            m_canvas->setCursor(Qt::OpenHandCursor);
+        break;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        if (m_state->dragIndex >= 0 && e->button() == Qt::LeftButton) {
+            m_state->dragPointerY = e->position().y();
+            finishDrag(true);
+            return true;
+        }
+        break;
+    }
+    case QEvent::Leave:
+        if (m_state->dragIndex < 0)
+            setHovered(-1);
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void DynamicWidget::finishDrag(bool drop) {
+    const int oldIndex = m_state->dragIndex;
+    const int dropIndex = m_list ? m_list->dropIndex() : -1;
+    m_state->dragIndex = -1;
+    if (m_autoScroll)
+        m_autoScroll->stop();
+    m_canvas->unsetCursor();
+    // Dropping a row back where it was is no move at all.
+    if (drop && oldIndex >= 0 && dropIndex >= 0 && dropIndex != oldIndex &&
+        dropIndex != oldIndex + 1)
+        onReorder(oldIndex, dropIndex);
+    else
+        repaint();
+}
+
+void DynamicWidget::autoScroll() {
+    if (m_state->dragIndex < 0 || !m_scroll) {
+        m_autoScroll->stop();
+        return;
+    }
+    QWidget* viewport = m_scroll->viewport();
+    int delta = 0;
+    if (m_dragViewportY < kAutoScrollEdge)
+        delta = -kAutoScrollStep;
+    else if (m_dragViewportY > viewport->height() - kAutoScrollEdge)
+        delta = kAutoScrollStep;
+    if (delta == 0) {
+        m_autoScroll->stop();
+        return;
+    }
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    const int before = bar->value();
+    bar->setValue(before + delta);
+    if (bar->value() != before) {
+        m_state->dragPointerY += bar->value() - before;
+        repaint();
+    }
+}

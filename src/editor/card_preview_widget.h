@@ -1,0 +1,118 @@
+#pragma once
+// The interactive preview: draws a card map as the chat client does. In the editor's
+// centre pane every direct child of the card's root gets an editing row (select, hover,
+// delete, replace picture, drag to reorder); in the left pane it is a plain thumbnail.
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "card/button_data.h"
+#include "card/json.h"
+#include "editor/delete_notify.h"
+#include "editor/preview_rows.h"
+
+class AstNode;
+class CardCanvas;
+class EditListView;
+class NodeController;
+class QScrollArea;
+class QTimer;
+struct TempWidgetConfig;
+
+// The preview's row operations.
+enum class OptType { remove, replase, modifyImage };
+
+// A row operation that travels from the preview to the screen holding it.
+struct CardOnTapNotification {
+    OptType type;
+    int index;
+};
+
+using OptCallback = std::function<void(OptType operation, int index, int newIndex)>;
+
+class DynamicWidget final : public QWidget {
+    Q_OBJECT
+public:
+    DynamicWidget(std::shared_ptr<const Json> json, std::shared_ptr<TempWidgetConfig> widgetConfig,
+                  OptCallback onOpt = {}, bool editable = false, bool reorderable = false,
+                  QWidget* parent = nullptr);
+    ~DynamicWidget() override;
+
+    // Redraws with a card map: parses only when it is another object than the last one.
+    void setJson(std::shared_ptr<const Json> json);
+    // Parses a map with this preview's configuration and form controller; on failure the
+    // last good tree stays.
+    void initialNode(const Json& map);
+
+    // Selecting row i clears the selection, selects i and repaints (no rebuild).
+    void select(int index);
+    // Clears the selection without repainting.
+    void clearSelection();
+    int selectIndex() const { return m_state->selectIndex; }
+
+    // The list's reorder handler: old index and drop index, both in the list before the
+    // move.
+    void onReorder(int oldIndex, int dropIndex);
+
+    // The button callback handed to the parser.
+    void onButton(const ButtonCallbackParam& param);
+    // The toast a press in the chat client would stand for, by the event's method.
+    static void onClick(const ButtonCallbackParam& param);
+
+    bool editable() const { return m_editable; }
+    const std::shared_ptr<AstNode>& node() const { return m_node; }
+    const std::vector<quint64>& itemKeys() const { return m_itemKeys; }
+    CardCanvas* canvas() const { return m_canvas; }
+    // The editing rows (empty for a thumbnail or a card without rows).
+    int rowCount() const;
+    EditRowView* row(int index) const;
+    // A row rectangle (EditRowView's own rectangles) in canvas coordinates.
+    QRectF toCanvas(int index, const QRectF& rowRect) const;
+    // How often a map was parsed and views were built: hover and selection do neither.
+    int parseCount() const { return m_parseCount; }
+    int buildCount() const { return m_buildCount; }
+
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+
+signals:
+    // A row asks for its picture to be replaced.
+    void cardOnTap(const CardOnTapNotification& notification);
+    // A button inside the card was pressed.
+    void messageOnTap();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void build();
+    void repaint();
+    void setHovered(int index);
+    void finishDrag(bool drop);
+    void autoScroll();
+
+    std::shared_ptr<const Json> m_input; // identity of the map last handed in
+    Json m_json = Json::object();
+    std::shared_ptr<TempWidgetConfig> m_widgetConfig;
+    OptCallback m_onOpt;
+    bool m_editable;
+    bool m_reorderable;
+    std::shared_ptr<NodeController> m_nodeController;
+    std::shared_ptr<AstNode> m_node;
+    std::vector<quint64> m_itemKeys;
+    std::shared_ptr<PreviewRowState> m_state = std::make_shared<PreviewRowState>();
+    std::shared_ptr<EditListView> m_list;
+    CardCanvas* m_canvas = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QTimer* m_autoScroll = nullptr;
+    RemoveOverlayNotifier::Subscription m_overlaySubscription;
+    int m_hoveredRow = -1;
+    int m_dragViewportY = 0;
+    int m_parseCount = 0;
+    int m_buildCount = 0;
+};

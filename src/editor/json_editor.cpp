@@ -1,0 +1,304 @@
+#include "editor/json_editor.h"
+
+#include "card/json_text.h"
+#include "editor/screen_style.h"
+
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QShortcut>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <Qsci/qscilexerjson.h>
+#include <Qsci/qsciscintilla.h>
+
+namespace {
+
+constexpr int kErrorIndicator = 8;
+constexpr int kErrorMarker = 1;
+
+QFont monospace() {
+    QFont f(QStringLiteral("DejaVu Sans Mono"));
+    f.setStyleHint(QFont::Monospace);
+    f.setFixedPitch(true);
+    f.setPointSize(10);
+    return f;
+}
+
+// One line of text that shortens itself with an ellipsis instead of wrapping.
+class ElidedLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::WindowText));
+        const QString shown =
+            fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+        p.drawText(contentsRect(), Qt::AlignVCenter | Qt::AlignLeft, shown);
+    }
+};
+
+} // namespace
+
+JsonEditor::JsonEditor(QWidget* parent) : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+
+    // Find bar, hidden until Ctrl+F.
+    m_findBar = new QWidget(this);
+    auto* findLayout = new QHBoxLayout(m_findBar);
+    findLayout->setContentsMargins(0, 0, 0, 0);
+    findLayout->setSpacing(4);
+    m_findText = new QLineEdit(m_findBar);
+    m_findText->setPlaceholderText(QStringLiteral("查找"));
+    m_findText->setClearButtonEnabled(true);
+    m_findText->setFixedHeight(28);
+    auto* previous = new QToolButton(m_findBar);
+    previous->setText(QStringLiteral("↑"));
+    previous->setToolTip(QStringLiteral("上一个 (Shift+F3)"));
+    auto* next = new QToolButton(m_findBar);
+    next->setText(QStringLiteral("↓"));
+    next->setToolTip(QStringLiteral("下一个 (F3)"));
+    auto* close = new QToolButton(m_findBar);
+    close->setText(QStringLiteral("✕"));
+    close->setToolTip(QStringLiteral("关闭 (Esc)"));
+    for (QToolButton* b : {previous, next, close}) {
+        b->setAutoRaise(true);
+        b->setFixedSize(28, 28);
+    }
+    findLayout->addWidget(m_findText, 1);
+    findLayout->addWidget(previous);
+    findLayout->addWidget(next);
+    findLayout->addWidget(close);
+    m_findBar->hide();
+    layout->addWidget(m_findBar);
+
+    m_editor = new QsciScintilla(this);
+    auto* lexer = new QsciLexerJSON(m_editor);
+    lexer->setDefaultFont(monospace());
+    lexer->setFont(monospace());
+    lexer->setFoldCompact(false);
+    m_editor->setLexer(lexer);
+    m_editor->setUtf8(true);
+    m_editor->setFont(monospace());
+    m_editor->setMarginsFont(monospace());
+    m_editor->setMarginLineNumbers(0, true);
+    m_editor->setMarginWidth(0, QStringLiteral("00000"));
+    m_editor->setMarginsForegroundColor(QColor::fromRgba(0xFF8F959E));
+    m_editor->setMarginsBackgroundColor(QColor::fromRgba(0xFFF7F8FA));
+    m_editor->setFolding(QsciScintilla::BoxedTreeFoldStyle, 2);
+    m_editor->setFoldMarginColors(QColor::fromRgba(0xFFF7F8FA), QColor::fromRgba(0xFFF7F8FA));
+    m_editor->setBraceMatching(QsciScintilla::SloppyBraceMatch);
+    m_editor->setMatchedBraceBackgroundColor(QColor::fromRgba(0xFFDCEBFF));
+    m_editor->setIndentationsUseTabs(false);
+    m_editor->setIndentationWidth(2);
+    m_editor->setTabWidth(2);
+    m_editor->setAutoIndent(true);
+    m_editor->setIndentationGuides(true);
+    m_editor->setCaretLineVisible(true);
+    m_editor->setCaretLineBackgroundColor(QColor::fromRgba(0xFFF5F8FF));
+    m_editor->setWrapMode(QsciScintilla::WrapNone);
+    m_editor->setFrameShape(QFrame::NoFrame);
+    m_editor->SendScintilla(QsciScintilla::SCI_SETSCROLLWIDTHTRACKING, 1);
+    m_editor->SendScintilla(QsciScintilla::SCI_SETSCROLLWIDTH, 1);
+    // The error position: a red squiggle under the offending character and a mark in the
+    // line-number margin.
+    m_editor->indicatorDefine(QsciScintilla::SquiggleLowIndicator, kErrorIndicator);
+    m_editor->setIndicatorForegroundColor(QColor::fromRgba(screen::errorText), kErrorIndicator);
+    m_editor->markerDefine(QsciScintilla::RightArrow, kErrorMarker);
+    m_editor->setMarkerBackgroundColor(QColor::fromRgba(screen::errorText), kErrorMarker);
+    m_editor->setMarkerForegroundColor(QColor::fromRgba(screen::errorText), kErrorMarker);
+    m_editor->setMarginMarkerMask(0, 1 << kErrorMarker);
+    layout->addWidget(m_editor, 1);
+
+    m_error = new ElidedLabel(this);
+    m_error->setObjectName(QStringLiteral("jsonError"));
+    m_error->setFont(screen::font(screen::Role::bodySmall, 13));
+    QPalette pal = m_error->palette();
+    pal.setColor(QPalette::WindowText, QColor::fromRgba(screen::errorText));
+    m_error->setPalette(pal);
+    m_error->setFixedHeight(22);
+    m_error->hide();
+    layout->addWidget(m_error);
+
+    m_pause = new QTimer(this);
+    m_pause->setSingleShot(true);
+    m_pause->setInterval(kPauseMs);
+    connect(m_pause, &QTimer::timeout, this, &JsonEditor::report);
+    connect(m_editor, &QsciScintilla::textChanged, this, [this] {
+        if (!m_loading)
+            m_pause->start();
+    });
+
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    find->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(find, &QShortcut::activated, this, &JsonEditor::openFind);
+    auto* findNextKey = new QShortcut(QKeySequence::FindNext, this);
+    findNextKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(findNextKey, &QShortcut::activated, this, [this] { findNext(true); });
+    auto* findPreviousKey = new QShortcut(QKeySequence::FindPrevious, this);
+    findPreviousKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(findPreviousKey, &QShortcut::activated, this, [this] { findNext(false); });
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), m_findBar);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, [this] {
+        m_findBar->hide();
+        m_editor->setFocus();
+    });
+    connect(m_findText, &QLineEdit::returnPressed, this, [this] { findNext(true); });
+    connect(m_findText, &QLineEdit::textChanged, this, [this] {
+        // Searching as one types starts again from where the match began.
+        int line = 0;
+        int index = 0;
+        int lineTo = 0;
+        int indexTo = 0;
+        m_editor->getSelection(&line, &index, &lineTo, &indexTo);
+        if (line >= 0 && m_editor->hasSelectedText())
+            m_editor->setCursorPosition(line, index);
+        findNext(true);
+    });
+    connect(previous, &QToolButton::clicked, this, [this] { findNext(false); });
+    connect(next, &QToolButton::clicked, this, [this] { findNext(true); });
+    connect(close, &QToolButton::clicked, this, [this] {
+        m_findBar->hide();
+        m_editor->setFocus();
+    });
+}
+
+QString JsonEditor::format(const Json* map) {
+    const Json& value = map ? *map : Json();
+    return QString::fromStdString(value.dump(2, ' ', false, Json::error_handler_t::replace));
+}
+
+void JsonEditor::setDocument(std::shared_ptr<const Json> map) {
+    if (m_shownOnce && map == m_shown)
+        return;
+    m_shown = map;
+    m_pause->stop();
+    m_loading = true;
+    // Keep the view where it was, so a structural edit does not jump to the top.
+    const int firstLine = m_editor->firstVisibleLine();
+    m_editor->setText(format(map.get()));
+    m_editor->setFirstVisibleLine(firstLine);
+    if (!m_shownOnce)
+        m_editor->SendScintilla(QsciScintilla::SCI_EMPTYUNDOBUFFER);
+    m_shownOnce = true;
+    m_loading = false;
+    clearError();
+}
+
+void JsonEditor::flush() {
+    if (m_pause->isActive()) {
+        m_pause->stop();
+        report();
+    }
+}
+
+QString JsonEditor::text() const {
+    return m_editor->text();
+}
+
+QString JsonEditor::errorText() const {
+    return m_errorMessage;
+}
+
+bool JsonEditor::findBarVisible() const {
+    return !m_findBar->isHidden();
+}
+
+void JsonEditor::openFind() {
+    if (m_editor->hasSelectedText() && !m_editor->selectedText().contains(QLatin1Char('\n')))
+        m_findText->setText(m_editor->selectedText());
+    m_findBar->show();
+    m_findText->setFocus();
+    m_findText->selectAll();
+}
+
+bool JsonEditor::findNext(bool forward) {
+    const QString needle = m_findText->text();
+    if (needle.isEmpty())
+        return false;
+    int line = 0;
+    int index = 0;
+    if (!forward && m_editor->hasSelectedText()) {
+        int lineTo = 0;
+        int indexTo = 0;
+        m_editor->getSelection(&line, &index, &lineTo, &indexTo);
+    } else {
+        m_editor->getCursorPosition(&line, &index);
+    }
+    const bool found = m_editor->findFirst(needle, false, false, false, true, forward, line, index);
+    QPalette pal = m_findText->palette();
+    pal.setColor(QPalette::Base, found ? Qt::white : QColor::fromRgba(0xFFFFEBEE));
+    m_findText->setPalette(pal);
+    return found;
+}
+
+void JsonEditor::report() {
+    const QString text = m_editor->text();
+    try {
+        (void)parseCardText(text.toStdString());
+    } catch (const JsonSyntaxError& e) {
+        showError(QStringLiteral("第 %1 行，第 %2 列：%3")
+                      .arg(e.line())
+                      .arg(e.column())
+                      .arg(QString::fromStdString(e.message())),
+                  int(e.line()), int(e.column()));
+        return;
+    }
+    std::optional<QString> refusal;
+    if (m_handler)
+        refusal = m_handler(text);
+    emit reported(text);
+    if (refusal)
+        showError(*refusal);
+    else
+        clearError();
+}
+
+void JsonEditor::showError(const QString& message, int line, int column) {
+    clearError();
+    m_errorMessage = message;
+    m_error->setText(message);
+    m_error->setToolTip(message);
+    m_error->show();
+    if (line <= 0)
+        return;
+    m_errorPos = {line, column};
+    // Columns count bytes, as Scintilla's positions do.
+    const long lineStart =
+        m_editor->SendScintilla(QsciScintilla::SCI_POSITIONFROMLINE, (unsigned long)(line - 1));
+    const long lineEnd =
+        m_editor->SendScintilla(QsciScintilla::SCI_GETLINEENDPOSITION, (unsigned long)(line - 1));
+    if (lineStart < 0)
+        return;
+    long pos = std::min(lineStart + std::max(0, column - 1), lineEnd);
+    long length = 1;
+    if (pos >= lineEnd) {
+        // At the end of a line (or of the text) mark the line's last character instead.
+        pos = std::max(lineStart, lineEnd - 1);
+        length = lineEnd > lineStart ? 1 : 0;
+    }
+    m_editor->SendScintilla(QsciScintilla::SCI_SETINDICATORCURRENT, kErrorIndicator);
+    if (length > 0)
+        m_editor->SendScintilla(QsciScintilla::SCI_INDICATORFILLRANGE, (unsigned long)pos, length);
+    m_editor->markerAdd(line - 1, kErrorMarker);
+}
+
+void JsonEditor::clearError() {
+    m_errorMessage.clear();
+    m_error->clear();
+    m_error->hide();
+    m_errorPos = {0, 0};
+    m_editor->SendScintilla(QsciScintilla::SCI_SETINDICATORCURRENT, kErrorIndicator);
+    m_editor->SendScintilla(QsciScintilla::SCI_INDICATORCLEARRANGE, 0UL,
+                            m_editor->SendScintilla(QsciScintilla::SCI_GETLENGTH));
+    m_editor->markerDeleteAll(kErrorMarker);
+}

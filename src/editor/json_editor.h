@@ -1,0 +1,72 @@
+#pragma once
+// The JSON pane: the card's text with highlighting, line numbers, brace matching,
+// folding, undo/redo and find. Edits are reported after a short pause, and only when
+// the text parses; problems show in one line under the text.
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "card/json.h"
+
+class QLabel;
+class QLineEdit;
+class QTimer;
+class QsciScintilla;
+
+class JsonEditor final : public QWidget {
+    Q_OBJECT
+public:
+    // Receives an edited document; answers the reason it was refused, if it was.
+    using ChangeHandler = std::function<std::optional<QString>(const QString& text)>;
+
+    // Long enough to let a burst of keystrokes pass, short enough to feel live.
+    static constexpr int kPauseMs = 300;
+
+    explicit JsonEditor(QWidget* parent = nullptr);
+
+    // Shows a card map, formatted, when it is another object than the one shown; this is
+    // not reported as an edit.
+    void setDocument(std::shared_ptr<const Json> map);
+    void setChangeHandler(ChangeHandler handler) { m_handler = std::move(handler); }
+
+    // Reports a pending edit now (before another operation replaces the text).
+    void flush();
+
+    QString text() const;
+    // The one-line message under the text; empty when all is well.
+    QString errorText() const;
+    // The position marked by the last error (1-based line and column), or 0, 0.
+    std::pair<int, int> errorPosition() const { return m_errorPos; }
+    QsciScintilla* editor() const { return m_editor; }
+    bool findBarVisible() const;
+    // Opens the find bar with the selected text, or moves to the next match.
+    void openFind();
+    bool findNext(bool forward = true);
+
+    // Formats a card map as the pane shows it: two-space indentation.
+    static QString format(const Json* map);
+
+signals:
+    // An edit went to the handler (whether or not it was accepted).
+    void reported(const QString& text);
+
+private:
+    void report();
+    void showError(const QString& message, int line = 0, int column = 0);
+    void clearError();
+
+    QsciScintilla* m_editor;
+    QLabel* m_error;
+    QWidget* m_findBar;
+    QLineEdit* m_findText;
+    QTimer* m_pause;
+    ChangeHandler m_handler;
+    std::shared_ptr<const Json> m_shown;
+    bool m_shownOnce = false;
+    bool m_loading = false;
+    std::pair<int, int> m_errorPos{0, 0};
+    QString m_errorMessage;
+};
