@@ -213,6 +213,12 @@ QCoro::Task<Response> MobileHttpStrategy::post(QString path, RequestData data, H
 // ---- Http ----
 
 void Http::init() {
+    // The client is built once; a second chain would run every interceptor twice.
+    static bool initialized = false;
+    if (initialized) {
+        return;
+    }
+    initialized = true;
     SpService& store = SpService::instance();
     useProxyFlag() = store.getBool(SP::useProxy).value_or(false);
     const std::optional<QString> address = store.getString(SP::proxySharedKey);
