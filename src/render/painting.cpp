@@ -91,15 +91,35 @@ void fillPath(QPainter& p, const QPainterPath& path, QRgb color) {
 void border(QPainter& p, const QRectF& r, double width, QRgb color, double radius) {
     if (r.isEmpty() || width <= 0 || qAlpha(color) == 0)
         return;
-    // The ring between the outer shape and the shape inset by the width, so the border
-    // lies inside the box like the chat client draws it.
-    QPainterPath outer;
-    outer.addRoundedRect(r, radius, radius);
-    QPainterPath inner;
-    const QRectF in = r.adjusted(width, width, -width, -width);
-    if (!in.isEmpty())
-        inner.addRoundedRect(in, std::max(0.0, radius - width), std::max(0.0, radius - width));
-    p.fillPath(outer.subtracted(inner), QColor::fromRgba(color));
+    // A stroke centred half a width inside r lies wholly inside the box, as the chat
+    // client draws borders; far cheaper than subtracting one shape from another.
+    const double h = width / 2;
+    const QRectF mid = r.adjusted(h, h, -h, -h);
+    if (mid.width() <= 0 || mid.height() <= 0)
+        return;
+    p.save();
+    p.setPen(QPen(QColor::fromRgba(color), width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    p.setBrush(Qt::NoBrush);
+    const double rr = std::max(0.0, std::min(radius - h, std::min(mid.width(), mid.height()) / 2));
+    if (rr > 0)
+        p.drawRoundedRect(mid, rr, rr);
+    else
+        p.drawRect(mid);
+    p.restore();
+}
+
+void strokeInside(QPainter& p, const QRectF& r, double width, QRgb color, double topLeft,
+                  double topRight, double bottomRight, double bottomLeft) {
+    if (r.isEmpty() || width <= 0 || qAlpha(color) == 0)
+        return;
+    const double h = width / 2;
+    auto in = [h](double radius) { return std::max(0.0, radius - h); };
+    p.save();
+    p.setPen(QPen(QColor::fromRgba(color), width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(roundedRect(r.adjusted(h, h, -h, -h), in(topLeft), in(topRight), in(bottomRight),
+                           in(bottomLeft)));
+    p.restore();
 }
 
 QRectF coverSource(const QSizeF& image, const QSizeF& box) {

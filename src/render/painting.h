@@ -27,6 +27,9 @@ void fill(QPainter& p, const QRectF& r, QRgb color, double radius = 0);
 void fillPath(QPainter& p, const QPainterPath& path, QRgb color);
 // Strokes a border of the given width lying inside r.
 void border(QPainter& p, const QRectF& r, double width, QRgb color, double radius);
+// The same for a shape whose corners have their own radius.
+void strokeInside(QPainter& p, const QRectF& r, double width, QRgb color, double topLeft,
+                  double topRight, double bottomRight, double bottomLeft);
 
 // The part of an image that covers a box of the given aspect, centred.
 QRectF coverSource(const QSizeF& image, const QSizeF& box);

@@ -397,12 +397,8 @@ void PkRadioItem::paintFrame(QPainter& p, const QRectF& card) const {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.fillPath(shape, QColor::fromRgba(style::withOpacityPercent(m_color, style::pkFillOpacity)));
-    if (sel) {
-        const double b = style::pkBorder;
-        const QPainterPath inner = painting::roundedRect(
-            card.adjusted(b, b, -b, -b), std::max(0.0, r - b), std::max(0.0, r - b), 0, 0);
-        p.fillPath(shape.subtracted(inner), QColor::fromRgba(m_color));
-    }
+    if (sel)
+        painting::strokeInside(p, card, style::pkBorder, m_color, r, r, 0, 0);
     p.restore();
 }
 
