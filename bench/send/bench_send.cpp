@@ -4,6 +4,7 @@
 // otherwise. Reports messages per second.
 
 #include "base/config_file.h"
+#include "base/logger.h"
 #include "base/sp_service.h"
 #include "base/toast.h"
 #include "net/session.h"
@@ -181,6 +182,7 @@ int main(int argc, char** argv) {
     // The request logs would measure the console, not the send path.
     QLoggingCategory::setFilterRules(
         QStringLiteral("hv.debug=false\nhv.info=false\nhv.*.debug=false\nhv.*.info=false"));
+    setConsoleSink([](const QString&) {});
     SilentToast toast;
     Toast::install(&toast);
     if (!startServer()) {

@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "base/config_file.h"
+#include "base/logger.h"
 #include "base/navigation.h"
 #include "base/toast.h"
 #include "cli_io.h"
@@ -100,6 +101,7 @@ bool prepareNetCommand(const NetCommandOptions& options, const char* command) {
     static HomeRoute home;
     Navigation::install(&home);
     if (!options.verbose) {
+        setConsoleSink([](const QString&) {});
         // Warnings (a missing keychain, for one) stay visible.
         QLoggingCategory::setFilterRules(
             QStringLiteral("hv.debug=false\nhv.info=false\nhv.*.debug=false\nhv.*.info=false"));

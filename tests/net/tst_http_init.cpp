@@ -1,6 +1,7 @@
 #include "mock_server.h"
 #include "net_test_support.h"
 
+#include "base/logger.h"
 #include "base/package_info.h"
 #include "base/sp_service.h"
 #include "net/global.h"
@@ -22,11 +23,13 @@ private:
     TestHome m_home;
     MockServer m_proxy;
     std::unique_ptr<MessageCapture> m_capture;
+    QStringList m_console;
 };
 
 void TestHttpInit::initTestCase() {
     // QtTest installs its own message handler when it starts; this one goes on top.
     m_capture = std::make_unique<MessageCapture>();
+    setConsoleSink([this](const QString& line) { m_console << line; });
     ConfigFile::setCurrent(localConfig(QStringLiteral("http://api.hivora-test.invalid")));
     SpService& store = SpService::instance();
     awaitTask(store._initializedFuture());
@@ -60,12 +63,7 @@ void TestHttpInit::proxyRuleFromTheSettings() {
 }
 
 void TestHttpInit::consoleLinesAndReinitialize() {
-    QStringList console;
-    for (const auto& record : MessageCapture::records()) {
-        if (record.category == QLatin1String("hv.console")) {
-            console << record.text;
-        }
-    }
+    const QStringList console = m_console;
     QVERIFY2(console.size() >= 2, qPrintable(console.join('|')));
     QCOMPARE(console[0], QStringLiteral("init... "));
     QCOMPARE(console[1], QStringLiteral("reinitialize "));
