@@ -202,10 +202,15 @@ void DynamicWidget::onReorder(int oldIndex, int dropIndex) {
         newIndex -= 1;
     if (m_onOpt)
         m_onOpt(OptType::replase, oldIndex, newIndex);
-    if (m_state->selectIndex == oldIndex)
-        m_state->selectIndex = newIndex;
-    else if (m_state->selectIndex == newIndex)
-        m_state->selectIndex = oldIndex;
+    // The selection stays with the child it was on: the moved one, or one of those that
+    // shifted by a place to make room.
+    int& selected = m_state->selectIndex;
+    if (selected == oldIndex)
+        selected = newIndex;
+    else if (oldIndex < newIndex && selected > oldIndex && selected <= newIndex)
+        selected -= 1;
+    else if (newIndex < oldIndex && selected >= newIndex && selected < oldIndex)
+        selected += 1;
     repaint();
 }
 

@@ -32,6 +32,8 @@ struct CardOnTapNotification {
     int index;
 };
 
+Q_DECLARE_METATYPE(CardOnTapNotification)
+
 using OptCallback = std::function<void(OptType operation, int index, int newIndex)>;
 
 class DynamicWidget final : public QWidget {

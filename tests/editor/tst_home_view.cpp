@@ -1,0 +1,519 @@
+// The whole editor screen on the offscreen platform: tabs, palette, templates, saved
+// cards, the interactive preview's rows (select, delete, drag, replace picture), the JSON
+// pane and the toasts of card buttons.
+
+#include <QApplication>
+#include <QDir>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <qcoro/qcorotask.h>
+
+#include <Qsci/qsciscintilla.h>
+
+#include "base/sp_service.h"
+#include "base/toast.h"
+#include "editor/card_preview_widget.h"
+#include "editor/delete_notify.h"
+#include "editor/home_controller.h"
+#include "editor/home_view.h"
+#include "editor/json_editor.h"
+#include "render/card_canvas.h"
+
+namespace {
+
+class RecordingToast final : public Toast {
+public:
+    QStringList lines;
+    void success(const QString& t) override { lines << "success:" + t; }
+    void information(const QString& t) override { lines << "information:" + t; }
+    void plain(const QString& t) override { lines << "plain:" + t; }
+    void showLoading(const QString& t) override { lines << "loading:" + t; }
+    void dismissLoading() override { lines << "dismiss"; }
+};
+
+// QCoro::waitFor never returns when the task throws, so the failure is caught inside.
+template <typename T> T await(QCoro::Task<T>&& task) {
+    std::exception_ptr error;
+    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
+    QCoro::waitFor([&]() -> QCoro::Task<void> {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                co_await std::move(task);
+                result = true;
+            } else {
+                result = co_await std::move(task);
+            }
+        } catch (...) {
+            error = std::current_exception();
+        }
+    }());
+    if (error)
+        std::rethrow_exception(error);
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*result);
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+QByteArray textNode(const char* text) {
+    return QByteArray(R"({"type":"text","param":{"text":")") + text + R"("}})";
+}
+
+QByteArray card(std::initializer_list<QByteArray> children) {
+    QByteArray out = R"({"type":"column","children":[)";
+    bool first = true;
+    for (const QByteArray& c : children) {
+        if (!first)
+            out += ',';
+        out += c;
+        first = false;
+    }
+    return out + "]}";
+}
+
+const QByteArray kImageNode =
+    R"({"type":"image","param":{"image":"http://127.0.0.1:1/none.jpg","type":0}})";
+
+QByteArray buttonNode(const QByteArray& method) {
+    return R"({"type":"button","param":{"list":[{"type":0,"text":"go","enable":1,"event":{"method":")" +
+           method + R"(","param":{}}}]}})";
+}
+
+// The texts of the controller's children, in order ("a|b|c").
+QString order(const HomeController& c) {
+    QStringList out;
+    for (const Json& child : c.showMap()->at("children"))
+        out << QString::fromStdString(child.at("param").value("text", std::string("?")));
+    return out.join('|');
+}
+
+void press(QWidget* w, QPointF pos) {
+    QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, pos.toPoint());
+}
+void release(QWidget* w, QPointF pos) {
+    QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, pos.toPoint());
+}
+void click(QWidget* w, QPointF pos) {
+    press(w, pos);
+    release(w, pos);
+}
+void moveTo(QWidget* w, QPointF pos, Qt::MouseButtons buttons) {
+    QMouseEvent e(QEvent::MouseMove, pos, w->mapToGlobal(pos), Qt::NoButton, buttons,
+                  Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+// A card view that takes taps (a button entry), searched depth first.
+CardView* firstTapTarget(CardView& root) {
+    CardView* found = nullptr;
+    root.visit([&](CardView& v) {
+        if (!found && v.acceptsTaps() && QByteArray(v.viewName()).contains("ButtonItem"))
+            found = &v;
+    });
+    return found;
+}
+
+} // namespace
+
+class TstHomeView : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    QTemporaryDir m_assets;
+    RecordingToast m_toast;
+    std::unique_ptr<HomeController> m_controller;
+    std::unique_ptr<HomeView> m_view;
+
+    void setStartCard(const QByteArray& json) {
+        writeFile(m_assets.filePath("json/vote_start.json"), json);
+    }
+
+    // A fresh screen on a fresh controller, shown, with the start card in place.
+    HomeView& open() {
+        m_view.reset();
+        m_controller = std::make_unique<HomeController>();
+        m_controller->onInit();
+        m_view = std::make_unique<HomeView>(*m_controller);
+        m_view->resize(1400, 900);
+        m_view->show();
+        if (!QTest::qWaitForWindowExposed(m_view.get()))
+            qWarning("window not exposed");
+        QCoreApplication::processEvents();
+        return *m_view;
+    }
+
+    DynamicWidget& preview() { return *m_view->preview(); }
+    QWidget* canvas() { return preview().canvas(); }
+    QPointF centreOf(int row, QRectF (EditRowView::*rect)() const) {
+        EditRowView* r = preview().row(row);
+        return preview().toCanvas(row, (r->*rect)()).center();
+    }
+    void selectRow(int row) { press(canvas(), centreOf(row, &EditRowView::baseRect)); }
+
+    // Drags row `from` by its handle so that its centre lands at canvas height y.
+    void drag(int from, double y) {
+        const QPointF start = centreOf(from, &EditRowView::handleRect);
+        press(canvas(), start);
+        const QPointF end(start.x(), y);
+        moveTo(canvas(), QPointF(start.x(), (start.y() + y) / 2), Qt::LeftButton);
+        moveTo(canvas(), end, Qt::LeftButton);
+        release(canvas(), end);
+    }
+
+private slots:
+    void initTestCase() {
+        qputenv("HV_CARD_EDITOR_HOME", m_home.path().toUtf8());
+        qputenv("HV_CARD_EDITOR_ASSETS", m_assets.path().toUtf8());
+        QDir(m_assets.path()).mkpath("json/child");
+        QDir(m_assets.path()).mkpath("images");
+        writeFile(
+            m_assets.filePath("json/data.json"),
+            R"({"children":[{"icon":"g.png","text":"文本","children":[{"text":"正文","file":"text.json"},{"text":"图片","file":"image.json"}]},{"icon":"","text":"无图标","children":[]}]})");
+        writeFile(m_assets.filePath("json/child/text.json"), textNode("new"));
+        writeFile(m_assets.filePath("json/child/image.json"), kImageNode);
+        writeFile(
+            m_assets.filePath("json/masterplate.json"),
+            R"({"children":[{"text":"模版一","file":"t1.json"},{"text":"缺失","file":"missing.json"},{"text":"按钮","file":"t2.json"}]})");
+        writeFile(m_assets.filePath("json/t1.json"), card({textNode("t1a"), textNode("t1b")}));
+        writeFile(m_assets.filePath("json/t2.json"), card({textNode("t2"), buttonNode("bot_api")}));
+        Toast::install(&m_toast);
+        await(SpService::instance()._initializedFuture());
+    }
+
+    void init() {
+        setStartCard(card({textNode("a"), textNode("b"), textNode("c")}));
+        await(SpService::instance().remove(SP::userSaveMasterPlate));
+        m_toast.lines.clear();
+    }
+
+    void cleanup() {
+        m_view.reset();
+        m_controller.reset();
+    }
+
+    void cleanupTestCase() { Toast::install(nullptr); }
+
+    void screenShowsTheStartCardEverywhere() {
+        HomeView& v = open();
+        QCOMPARE(preview().rowCount(), 3);
+        QCOMPARE(v.jsonEditor()->text(), JsonEditor::format(m_controller->showMap().get()));
+        QVERIFY(v.jsonEditor()->text().contains("\n  \"type\": \"column\""));
+        QCOMPARE(v.copyButton()->toolTip(), QStringLiteral("复制Json"));
+        QCOMPARE(v.clearButton()->text(), QStringLiteral("清空"));
+        QCOMPARE(v.sendButton()->text(), QStringLiteral("发送到服务器"));
+        QCOMPARE(v.saveButton()->text(), QStringLiteral("保存"));
+        QCOMPARE(v.findChild<QWidget*>("leftPane")->width(), 330);
+        QCOMPARE(v.findChild<QWidget*>("centrePane")->width(), 560);
+    }
+
+    void tabsSwitchOnClick() {
+        HomeView& v = open();
+        QCOMPARE(v.tabPages()->currentIndex(), 0);
+        for (int tab : {1, 2, 0}) {
+            click(v.tabBar(), v.tabBar()->tabRect(tab).center());
+            QCOMPARE(v.tabPages()->currentIndex(), tab);
+            QCOMPARE(m_controller->tabController()->index, tab);
+        }
+    }
+
+    void paletteAppendsToPreviewAndJson() {
+        HomeView& v = open();
+        QTRY_COMPARE(v.paletteButtons().size(), 2);
+        QSignalSpy reported(v.jsonEditor(), &JsonEditor::reported);
+        v.paletteButtons().at(0)->click();
+        QTRY_COMPARE(preview().rowCount(), 4);
+        QCOMPARE(order(*m_controller), QStringLiteral("a|b|c|new"));
+        QTRY_VERIFY(v.jsonEditor()->text().contains("\"new\""));
+        QCOMPARE(v.jsonEditor()->text(), JsonEditor::format(m_controller->showMap().get()));
+        // Showing the controller's card is not an edit.
+        QTest::qWait(JsonEditor::kPauseMs + 50);
+        QCOMPARE(reported.count(), 0);
+    }
+
+    void templateReplacesCardAndClearsSelection() {
+        HomeView& v = open();
+        m_controller->setSaveIndex(4);
+        selectRow(1);
+        QCOMPARE(preview().selectIndex(), 1);
+        // The missing template gets no entry; the others keep their order.
+        QTRY_VERIFY(v.templatesLoaded());
+        QCOMPARE(v.templateEntries().size(), 2);
+        QTest::mouseClick(v.templateEntries().at(0), Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(order(*m_controller), QStringLiteral("t1a|t1b"));
+        QCOMPARE(m_controller->saveIndex(), -1);
+        QTRY_COMPARE(preview().selectIndex(), -1);
+        QCOMPARE(preview().rowCount(), 2);
+    }
+
+    void savedCardLoadsWithItsIndex() {
+        HomeView& v = open();
+        await(m_controller->save());
+        m_controller->removeIndex(0);
+        await(m_controller->save());
+        QTRY_COMPARE(v.savedEntries().size(), 2);
+        m_controller->removeAll();
+        QTest::mouseClick(v.savedEntries().at(1), Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(m_controller->saveIndex(), 1);
+        QCOMPARE(order(*m_controller), QStringLiteral("b|c"));
+        QCOMPARE(preview().rowCount(), 2);
+    }
+
+    void clearKeepsTheSelectedIndex() {
+        HomeView& v = open();
+        QTRY_COMPARE(v.paletteButtons().size(), 2);
+        selectRow(1);
+        v.clearButton()->click();
+        QCOMPARE(preview().rowCount(), 0);
+        QCOMPARE(preview().selectIndex(), 1);
+        v.paletteButtons().at(0)->click();
+        QTRY_COMPARE(preview().rowCount(), 1);
+        v.paletteButtons().at(0)->click();
+        QTRY_COMPARE(preview().rowCount(), 2);
+        QCOMPARE(preview().selectIndex(), 1);
+        // The frame is drawn again on the row at that index.
+        const QImage shot = canvas()->grab().toImage();
+        const QRectF content = preview().toCanvas(1, preview().row(1)->contentRect());
+        const int y = int(content.top() + rowmetrics::selectionInset + 0.5);
+        int blue = 0;
+        for (int x = int(content.left() + 10); x < int(content.left() + 60); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            blue += c.blue() > 180 && c.red() < 150 ? 1 : 0;
+        }
+        QVERIFY2(blue > 10, qPrintable(QString::number(blue)));
+    }
+
+    void deleteRemovesTheSelectedRow() {
+        HomeView& v = open();
+        selectRow(1);
+        click(canvas(), centreOf(1, &EditRowView::deleteRect));
+        QCOMPARE(order(*m_controller), QStringLiteral("a|c"));
+        QCOMPARE(preview().rowCount(), 2);
+        QCOMPARE(preview().selectIndex(), -1);
+        QVERIFY(!v.jsonEditor()->text().contains("\"b\""));
+    }
+
+    void deleteSlotIsInertWithoutSelection() {
+        open();
+        click(canvas(), centreOf(1, &EditRowView::deleteRect));
+        QCOMPARE(order(*m_controller), QStringLiteral("a|b|c"));
+    }
+
+    void dragReorders_data() {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("target"); // the row whose bottom (or top) the drop passes
+        QTest::addColumn<bool>("below");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("first below the third") << 0 << 2 << true << "b|c|a";
+        QTest::newRow("third to the top") << 2 << 0 << false << "c|a|b";
+        QTest::newRow("dropped in place") << 1 << 1 << true << "a|b|c";
+    }
+    void dragReorders() {
+        QFETCH(int, from);
+        QFETCH(int, target);
+        QFETCH(bool, below);
+        QFETCH(QString, expected);
+        open();
+        const QRectF t = preview().toCanvas(target, preview().row(target)->contentRect());
+        const double grab =
+            centreOf(from, &EditRowView::handleRect).y() - preview().toCanvas(from, QRectF()).top();
+        // The dragged row's centre goes just past the target's edge.
+        const double rowHalf = preview().row(from)->height() / 2;
+        const double y = from == target ? centreOf(from, &EditRowView::handleRect).y()
+                         : below        ? t.bottom() + 2 - rowHalf + grab
+                                        : t.top() - 2 - rowHalf + grab;
+        drag(from, y);
+        QCOMPARE(order(*m_controller), expected);
+    }
+
+    void selectionFollowsTheMove_data() {
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<int>("oldIndex");
+        QTest::addColumn<int>("dropIndex");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("moved row keeps it") << 0 << 0 << 3 << 2;
+        QTest::newRow("row 0 down one place") << 1 << 0 << 2 << 0;
+        QTest::newRow("row 2 to the top, selected row shifts") << 1 << 2 << 0 << 2;
+        QTest::newRow("unrelated row") << 2 << 0 << 1 << 2;
+    }
+    void selectionFollowsTheMove() {
+        QFETCH(int, selected);
+        QFETCH(int, oldIndex);
+        QFETCH(int, dropIndex);
+        QFETCH(int, expected);
+        open();
+        selectRow(selected);
+        const QString before = order(*m_controller).split('|').at(selected);
+        preview().onReorder(oldIndex, dropIndex);
+        QCOMPARE(preview().selectIndex(), expected);
+        if (oldIndex != dropIndex && dropIndex != oldIndex + 1)
+            QCOMPARE(order(*m_controller).split('|').at(expected), before);
+    }
+
+    void replaceBarRaisesOneNotification() {
+        setStartCard(card({textNode("a"), kImageNode}));
+        HomeView& v = open();
+        QSignalSpy spy(&preview(), &DynamicWidget::cardOnTap);
+        QVERIFY(preview().row(1)->isImage());
+        QVERIFY(preview().row(1)->replaceBarRect().isEmpty());
+        selectRow(1);
+        const QRectF bar = preview().toCanvas(1, preview().row(1)->replaceBarRect());
+        QVERIFY(!bar.isEmpty());
+        click(canvas(), bar.center());
+        QCOMPARE(spy.count(), 1);
+        const auto n = spy.at(0).at(0).value<CardOnTapNotification>();
+        QCOMPARE(int(n.type), int(OptType::modifyImage));
+        QCOMPARE(n.index, 1);
+        QCOMPARE(preview().selectIndex(), -1);
+        QVERIFY(v.openDialog());
+        QCOMPARE(v.imageDialogIndex(), 1);
+        QCOMPARE(v.window()->findChildren<QDialog*>().size(), 1);
+        // The card did not change.
+        QCOMPARE(m_controller->showMap()->at("children").size(), size_t(2));
+    }
+
+    void cardTheParserRejectsKeepsTheOldCard() {
+        HomeView& v = open();
+        const auto node = preview().node();
+        // Accepted by the controller (a column of objects), refused by the card parser.
+        v.jsonEditor()->editor()->setText(
+            R"({"type":"column","children":[{"type":"text","param":{"text":5}}]})");
+        v.jsonEditor()->flush();
+        QVERIFY(m_controller->showMap()->at("children").at(0).at("param").at("text") == Json(5));
+        QCOMPARE(preview().node(), node);
+        QCOMPARE(preview().rowCount(), 3);
+    }
+
+    void invalidJsonShowsTheErrorAndChangesNothing() {
+        HomeView& v = open();
+        const auto map = m_controller->showMap();
+        const auto node = preview().node();
+        v.jsonEditor()->editor()->setText("{\n  \"type\": \"column\",\n  \"children\": [,]\n}");
+        QTRY_VERIFY(!v.jsonEditor()->errorText().isEmpty());
+        QCOMPARE(v.jsonEditor()->errorPosition().first, 3);
+        QVERIFY(v.jsonEditor()->errorText().contains("3"));
+        QCOMPARE(m_controller->showMap(), map);
+        QCOMPARE(preview().node(), node);
+        // A refusal by the controller shows in the same line.
+        v.jsonEditor()->editor()->setText("[1, 2]");
+        v.jsonEditor()->flush();
+        QVERIFY(!v.jsonEditor()->errorText().isEmpty());
+        QCOMPARE(m_controller->showMap(), map);
+        // Fixing the text clears it.
+        v.jsonEditor()->editor()->setText(QString::fromUtf8(card({textNode("z")})));
+        v.jsonEditor()->flush();
+        QVERIFY(v.jsonEditor()->errorText().isEmpty());
+        QCOMPARE(order(*m_controller), QStringLiteral("z"));
+        QTRY_COMPARE(preview().rowCount(), 1);
+    }
+
+    void buttonToastsByMethod_data() {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("mini_program") << QByteArray("mini_program") << "information:打开小程序";
+        QTest::newRow("html_page") << QByteArray("html_page") << "information:打开html";
+        QTest::newRow("bot_api") << QByteArray("bot_api") << "information:打开机器人";
+        QTest::newRow("detail_page") << QByteArray("detail_page") << "information:打开详情页";
+        QTest::newRow("request") << QByteArray("request") << "information:发送请求";
+        QTest::newRow("other") << QByteArray("share") << "";
+    }
+    void buttonToastsByMethod() {
+        QFETCH(QByteArray, method);
+        QFETCH(QString, toast);
+        setStartCard(card({buttonNode(method)}));
+        open();
+        QSignalSpy tapped(&preview(), &DynamicWidget::messageOnTap);
+        CardView* button = firstTapTarget(*preview().canvas()->rootView());
+        QVERIFY(button);
+        click(canvas(), button->rootRect().center());
+        QTRY_COMPARE(tapped.count(), 1);
+        QCOMPARE(m_toast.lines.join(','), toast);
+    }
+
+    void thumbnailButtonsToastWithoutLoadingTheTemplate() {
+        HomeView& v = open();
+        QTRY_VERIFY(v.templatesLoaded());
+        DynamicWidget* thumb = v.templateEntries().at(1)->thumbnail();
+        QVERIFY(thumb);
+        CardView* button = firstTapTarget(*thumb->canvas()->rootView());
+        QVERIFY(button);
+        click(thumb->canvas(), button->rootRect().center());
+        QTRY_COMPARE(m_toast.lines, QStringList{"information:打开机器人"});
+        QCOMPARE(order(*m_controller), QStringLiteral("a|b|c"));
+    }
+
+    void selectionAndHoverRepaintOnly() {
+        open();
+        const int parses = preview().parseCount();
+        const int builds = preview().buildCount();
+        selectRow(2);
+        moveTo(canvas(), centreOf(0, &EditRowView::baseRect), Qt::NoButton);
+        QVERIFY(preview().row(0)->hover().hovering());
+        moveTo(canvas(), centreOf(1, &EditRowView::baseRect), Qt::NoButton);
+        QVERIFY(!preview().row(0)->hover().hovering());
+        QVERIFY(preview().row(1)->hover().hovering());
+        preview().setJson(m_controller->showMap()); // the same map object
+        QCOMPARE(preview().parseCount(), parses);
+        QCOMPARE(preview().buildCount(), builds);
+    }
+
+    void thumbnailSpacerRule_data() {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<bool>("editable");
+        QTest::addColumn<QString>("root");
+        QTest::newRow("text first") << card({textNode("a")}) << false << "Stack";
+        QTest::newRow("title first")
+            << card({R"({"type":"title","param":{"text":"t"}})"}) << false << "ColumnWidget";
+        QTest::newRow("editor never") << card({textNode("a")}) << true << "EditList";
+        QTest::newRow("no children") << card({}) << true << "ColumnWidget";
+        QTest::newRow("root not a column")
+            << QByteArray(R"({"type":"no_such_kind"})") << true << "ContainerWidget";
+    }
+    void thumbnailSpacerRule() {
+        QFETCH(QByteArray, json);
+        QFETCH(bool, editable);
+        QFETCH(QString, root);
+        DynamicWidget w(std::make_shared<const Json>(Json::parse(json.toStdString())), nullptr, {},
+                        editable, editable);
+        QVERIFY(w.canvas()->rootView());
+        QCOMPARE(QString::fromLatin1(w.canvas()->rootView()->viewName()), root);
+        if (root == "Stack")
+            QCOMPARE(w.canvas()->rootView()->children().at(0).view->layout(100), 8.0);
+        QCOMPARE(w.rowCount(), root == "EditList" ? 1 : 0);
+    }
+
+    void overlayEventsArriveAfterTheHandler() {
+        open();
+        selectRow(1);
+        RemoveOverlayNotifier::instance().emitEvent();
+        QCOMPARE(preview().selectIndex(), 1);
+        QTRY_COMPARE(preview().selectIndex(), -1);
+        const int listeners = RemoveOverlayNotifier::instance().listenerCount();
+        {
+            DynamicWidget extra(m_controller->showMap(), nullptr);
+            QCOMPARE(RemoveOverlayNotifier::instance().listenerCount(), listeners + 1);
+        }
+        QCOMPARE(RemoveOverlayNotifier::instance().listenerCount(), listeners);
+    }
+
+    void sendOpensADialogWithCancel() {
+        HomeView& v = open();
+        v.sendButton()->click();
+        QVERIFY(v.openDialog());
+        auto* cancel = v.openDialog()->findChild<QPushButton*>();
+        QCOMPARE(cancel->text(), QStringLiteral("取消"));
+        cancel->click();
+        QTRY_VERIFY(!v.openDialog());
+    }
+};
+
+QTEST_MAIN(TstHomeView)
+#include "tst_home_view.moc"
