@@ -1,0 +1,115 @@
+// The editor screen's cost per edit, on the offscreen platform, for generated mixed cards
+// (bench/common/card_generator.h) of 10, 50 and 200 blocks:
+//   BM_EditToPreview   JSON pane text -> (the pause has passed) -> updateShowMap -> parse,
+//                      views, editing rows -> the preview painted
+//   BM_SelectRow       selecting another row: a repaint only
+//   BM_StructuralEdit  a row deleted and put back through the controller: both panes
+//                      redrawn (preview and JSON text)
+// Pictures point at a closed local port, so no network time is measured.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <Qsci/qsciscintilla.h>
+
+#include <memory>
+
+#include "common/card_generator.h"
+#include "editor/card_preview_widget.h"
+#include "editor/home_controller.h"
+#include "editor/home_view.h"
+#include "editor/json_editor.h"
+#include "render/card_canvas.h"
+
+namespace {
+
+Json offlineCard(std::size_t blocks, std::uint64_t seed) {
+    Json card = cardgen::generateCard(blocks, seed);
+    // Any picture address becomes one that fails at once, without a network.
+    std::function<void(Json&)> strip = [&](Json& v) {
+        if (v.is_object()) {
+            for (auto& [key, value] : v.items()) {
+                if (value.is_string() && value.get<std::string>().rfind("http", 0) == 0)
+                    value = "http://127.0.0.1:1/p.jpg";
+                else
+                    strip(value);
+            }
+        } else if (v.is_array()) {
+            for (auto& e : v)
+                strip(e);
+        }
+    };
+    strip(card);
+    return card;
+}
+
+struct Screen {
+    QTemporaryDir home;
+    std::unique_ptr<HomeController> controller;
+    std::unique_ptr<HomeView> view;
+
+    explicit Screen(const Json& card) {
+        qputenv("HV_CARD_EDITOR_HOME", home.path().toUtf8());
+        controller = std::make_unique<HomeController>();
+        controller->onInit();
+        controller->changgeRoot(card);
+        view = std::make_unique<HomeView>(*controller);
+        view->resize(1440, 900);
+        view->show();
+        QCoreApplication::processEvents();
+    }
+    void paintPreview() { view->preview()->canvas()->repaint(); }
+};
+
+void BM_EditToPreview(benchmark::State& state) {
+    const auto blocks = std::size_t(state.range(0));
+    // Two versions of the card, so every edit is a real change.
+    const QString texts[2] = {
+        QString::fromStdString(offlineCard(blocks, 1).dump(2)),
+        QString::fromStdString(offlineCard(blocks, 2).dump(2)),
+    };
+    Screen screen(offlineCard(blocks, 3));
+    int i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        screen.view->jsonEditor()->editor()->setText(texts[i++ % 2]);
+        state.ResumeTiming();
+        screen.view->jsonEditor()->flush();
+        screen.paintPreview();
+    }
+    state.counters["rows"] = screen.view->preview()->rowCount();
+}
+BENCHMARK(BM_EditToPreview)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
+
+void BM_SelectRow(benchmark::State& state) {
+    Screen screen(offlineCard(std::size_t(state.range(0)), 3));
+    int i = 0;
+    for (auto _ : state) {
+        screen.view->preview()->select(i++ % 3);
+        screen.paintPreview();
+    }
+}
+BENCHMARK(BM_SelectRow)->Arg(10)->Arg(200)->Unit(benchmark::kMillisecond);
+
+void BM_StructuralEdit(benchmark::State& state) {
+    Screen screen(offlineCard(std::size_t(state.range(0)), 3));
+    for (auto _ : state) {
+        screen.controller->replease(0, 1);
+        screen.paintPreview();
+    }
+}
+BENCHMARK(BM_StructuralEdit)->Arg(10)->Arg(200)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
