@@ -349,7 +349,11 @@ ButtonWidget::ButtonWidget(std::shared_ptr<ButtonData> data, ButtonCallback call
                            std::shared_ptr<TempWidgetConfig> config, RootParam rootParam)
     : BlockView(std::move(config)), m_data(std::move(data)), m_callback(std::move(callback)),
       m_rootParam(std::move(rootParam)) {
-    for (size_t i = 0; i < m_data->list.size(); ++i) {
+    getLayout();
+}
+
+void ButtonWidget::getLayout() {
+    for (size_t i = 0; i < list().size(); ++i) {
         const bool disabled = m_data->list[i].enable == 0;
         if (!isFormButton() || disabled) {
             addChild(buildButtonItem(i, disabled));
@@ -395,7 +399,12 @@ ButtonItemView* ButtonWidget::item(size_t i) const {
     return static_cast<ButtonItemView*>(v);
 }
 
+double ButtonWidget::mw() const {
+    return cardWidthOf(config());
+}
+
 QSizeF ButtonWidget::doLayout(double availableWidth) {
+    // The row is the card width (mw) unless the container offers less.
     const double w = blockWidth(availableWidth);
     const size_t n = children().size();
     std::vector<double> widths(n, 0);

@@ -135,6 +135,9 @@ public:
                  std::shared_ptr<TempWidgetConfig> config, RootParam rootParam);
     const char* viewName() const override { return "ButtonWidget"; }
     bool isFormButton() const;
+    // The card width.
+    double mw() const;
+    const std::vector<ButtonDetailData>& list() const { return m_data->list; }
     // The item view of entry i (inside its form wrapper when it has one).
     ButtonItemView* item(size_t i) const;
 
@@ -143,6 +146,8 @@ protected:
     void paintBackground(QPainter& p, const QRectF& rect) override;
 
 private:
+    // One view per entry: a form wrapper for enabled entries of a form button.
+    void getLayout();
     std::shared_ptr<ButtonItemView> buildButtonItem(size_t i, bool disabled);
 
     std::shared_ptr<ButtonData> m_data;

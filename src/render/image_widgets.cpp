@@ -11,13 +11,21 @@
 
 ImageWidget::ImageWidget(std::shared_ptr<ImageData> data, std::shared_ptr<TempWidgetConfig> config)
     : BlockView(std::move(config)), m_data(std::move(data)) {
+    getLayout();
+}
+
+void ImageWidget::getLayout() {
     if (m_data->type < 0 || m_data->type > 2)
         diagnosticLine(std::string(style::unknownImageLog) + std::to_string(m_data->type) +
                        style::unknownImageJson + dumpCompact(m_data->toJson()));
-    const double h = blockHeight();
+    buildImage(blockHeight());
+}
+
+void ImageWidget::buildImage(double height) {
+    // The picture fills the block inside its padding: (W - 24) x (height - 14).
     addChild(std::make_shared<LoadingImage>(
         QString::fromStdString(m_data->image), &ImageWidget::decodeWidth, -1,
-        std::max(0.0, h - style::imagePadding.vertical()), LoadingImage::Fit::Cover,
+        std::max(0.0, height - style::imagePadding.vertical()), LoadingImage::Fit::Cover,
         style::imageRadius, nullptr, style::imageSpinnerStroke));
 }
 

@@ -24,6 +24,10 @@ protected:
     void paintBackground(QPainter& p, const QRectF& rect) override;
 
 private:
+    // Picks the block height by "type" (logging unknown types) and builds the picture.
+    void getLayout();
+    void buildImage(double height);
+
     std::shared_ptr<ImageData> m_data;
 };
 

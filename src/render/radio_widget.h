@@ -190,6 +190,7 @@ public:
     bool enableSelectMore() const;
     bool disableChangeValue() const;
     std::int64_t layoutKind() const { return m_data->layout; }
+    const std::vector<RadioDetail>& details() const { return m_data->list; }
     std::shared_ptr<NodeController> nodeController() const;
 
     void updateSelectSet();
