@@ -2,11 +2,15 @@
 
 #include "render/button_widget.h"
 #include "render/card_canvas.h"
+#include "render/dropdown_button_widget.h"
+#include "render/painting.h"
 #include "render/radio_widget.h"
 #include "render/text_widgets.h"
 #include "render/title_widgets.h"
+#include "render/widget_config.h"
 #include "render_test_util.h"
 
+#include <QPainter>
 #include <QtTest>
 
 namespace {
@@ -36,6 +40,23 @@ constexpr int kTolerance = 3;
                                       QColor::fromRgba(e_).name(QColor::HexArgb))));               \
     } while (0)
 
+// A flat square of one colour, for configured marks and arrows.
+class Swatch final : public CardView {
+public:
+    Swatch(QRgb color, double side) : m_color(color), m_side(side) {}
+    const char* viewName() const override { return "Swatch"; }
+
+protected:
+    QSizeF doLayout(double) override { return QSizeF(m_side, m_side); }
+    void paintBackground(QPainter& p, const QRectF& rect) override {
+        p.fillRect(rect, QColor::fromRgba(m_color));
+    }
+
+private:
+    QRgb m_color;
+    double m_side;
+};
+
 } // namespace
 
 class TstRenderPixels : public QObject {
@@ -59,6 +80,7 @@ private slots:
     void radioMarks_data();
     void radioMarks();
     void pkSelectedFrame();
+    void configuredMarksAndArrow();
     void badge_data();
     void badge();
 };
@@ -258,6 +280,32 @@ void TstRenderPixels::pkSelectedFrame() {
     QCOMPARE_COLOR(pixelAt(r.image, a.x() + 60, a.y() + 120), overWhite(0x1A5562F2));
     // Unselected: red at 10 %, no border.
     QCOMPARE_COLOR(pixelAt(r.image, b.x() + 0.25, b.y() + 60), overWhite(0x1AF24848));
+}
+
+void TstRenderPixels::configuredMarksAndArrow() {
+    auto radio = std::make_shared<RadioConfig>();
+    radio->singleSelectedMark = [] { return std::make_shared<Swatch>(0xFF00AA00, 20); };
+    auto button = std::make_shared<ButtonConfig>();
+    button->dropdownConfig.arrowIconBuilder = [] {
+        return std::make_shared<Swatch>(0xFFAA0000, 16);
+    };
+    auto config = std::make_shared<TempWidgetConfig>();
+    config->radioConfig = radio;
+    config->buttonConfig = button;
+    auto node = JsonToNodeParser::instance().toNode(
+        parseCardText(cardOf(R"({"type":"radio","param":{"list":[{"value":1},{"value":0}]}},)"
+                             R"({"type":"dropdown","param":{"list":["a"]}})")),
+        nullptr, config, true);
+    CardViewPtr view = DynaWidgetVisitor::instance().visitNode(*node);
+    const QImage img = renderCardImage(*view, 304, 4.0);
+    // Selected: the configured mark fills the 20 x 20 box; unselected: the built-in ring.
+    QCOMPARE_COLOR(pixelAt(img, 12 + 10, 8 + 10), 0xFF00AA00);
+    QCOMPARE_COLOR(pixelAt(img, 12 + 10, 36 + 8 + 10), 0xFFFFFFFF);
+    QCOMPARE_COLOR(pixelAt(img, 12 + 2.4, 36 + 8 + 10), 0xFF8F959E);
+    // The arrow sits at the right of the field, inside its content padding.
+    auto* dd = findView<DropdownButtonWidget>(*view);
+    const QRectF field = dd->fieldRect().translated(dd->rootPos());
+    QCOMPARE_COLOR(pixelAt(img, field.right() - 16 - 8, field.center().y()), 0xFFAA0000);
 }
 
 void TstRenderPixels::badge_data() {
