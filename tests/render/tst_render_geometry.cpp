@@ -2,6 +2,7 @@
 
 #include "card/diagnostics.h"
 #include "render/button_widget.h"
+#include "render/card_fonts.h"
 #include "render/column_widget.h"
 #include "render/image_widgets.h"
 #include "render/loading_image.h"
@@ -11,6 +12,8 @@
 #include "render/title_widgets.h"
 #include "render_test_util.h"
 
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QtTest>
 
 class TstRenderGeometry : public QObject {
@@ -49,6 +52,7 @@ private slots:
     void formatOneDecimal();
     void breakWordMarksEveryCharacter();
     void relayoutAtNewWidth();
+    void cardFamilyResolves();
 };
 
 void TstRenderGeometry::blockHeight_data() {
@@ -504,6 +508,15 @@ void TstRenderGeometry::relayoutAtNewWidth() {
     QVERIFY(narrow > wide);
     QCOMPARE(block(b, 1).width(), 200.0);
     QCOMPARE(b.view->layout(560), wide);
+}
+
+void TstRenderGeometry::cardFamilyResolves() {
+    if (!QFontDatabase::families().contains(QStringLiteral("Noto Sans CJK SC")))
+        QSKIP("fonts-noto-cjk is not installed");
+    const QFontInfo info(cardFont(14, 700));
+    QCOMPARE(info.family(), QStringLiteral("Noto Sans CJK SC"));
+    QVERIFY(info.bold());
+    QCOMPARE(info.pixelSize(), 14);
 }
 
 QTEST_MAIN(TstRenderGeometry)
