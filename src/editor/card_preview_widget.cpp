@@ -130,8 +130,12 @@ void DynamicWidget::initialNode(const Json& map) {
         auto config = m_widgetConfig->copy(m_nodeController);
         m_node = JsonToNodeParser::instance().toNode(map, std::move(callback), config, true);
         ++m_parseCount;
+        m_lastError.reset();
+    } catch (const std::exception& e) {
+        // The last card that parsed stays on screen; the JSON pane tells why.
+        m_lastError = QString::fromUtf8(e.what());
     } catch (...) {
-        // The last card that parsed stays on screen; the JSON pane reports the problem.
+        m_lastError = QStringLiteral("unreadable card");
     }
 }
 

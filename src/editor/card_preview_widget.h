@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "card/button_data.h"
@@ -65,6 +66,8 @@ public:
     // The toast a press in the chat client would stand for, by the event's method.
     static void onClick(const ButtonCallbackParam& param);
 
+    // Why the last map handed in could not be drawn (the previous card stays), if it could not.
+    const std::optional<QString>& lastError() const { return m_lastError; }
     bool editable() const { return m_editable; }
     const std::shared_ptr<AstNode>& node() const { return m_node; }
     const std::vector<quint64>& itemKeys() const { return m_itemKeys; }
@@ -113,6 +116,7 @@ private:
     QScrollArea* m_scroll = nullptr;
     QTimer* m_autoScroll = nullptr;
     RemoveOverlayNotifier::Subscription m_overlaySubscription;
+    std::optional<QString> m_lastError;
     int m_hoveredRow = -1;
     int m_dragViewportY = 0;
     int m_parseCount = 0;

@@ -393,8 +393,14 @@ QWidget* HomeView::buildRightPane() {
     column->addWidget(screen::buildDivider(pane));
 
     m_json = new JsonEditor(pane);
-    m_json->setChangeHandler(
-        [this](const QString& text) { return m_controller->updateShowMap(text); });
+    m_json->setChangeHandler([this](const QString& text) -> std::optional<QString> {
+        if (auto refusal = m_controller->updateShowMap(text))
+            return refusal;
+        // Taken, but the card cannot be drawn: the preview keeps the last good one.
+        if (const auto& error = m_preview->lastError())
+            return QStringLiteral("卡片无法显示：%1").arg(*error);
+        return std::nullopt;
+    });
     column->addWidget(m_json, 1);
 
     connect(m_copy, &QToolButton::clicked, this, [this] {

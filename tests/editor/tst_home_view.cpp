@@ -390,6 +390,9 @@ private slots:
         QVERIFY(m_controller->showMap()->at("children").at(0).at("param").at("text") == Json(5));
         QCOMPARE(preview().node(), node);
         QCOMPARE(preview().rowCount(), 3);
+        // The pane says why the card did not change.
+        QVERIFY2(v.jsonEditor()->errorText().contains("children[0].param.text"),
+                 qPrintable(v.jsonEditor()->errorText()));
     }
 
     void invalidJsonShowsTheErrorAndChangesNothing() {
