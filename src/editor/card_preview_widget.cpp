@@ -58,7 +58,13 @@ DynamicWidget::DynamicWidget(std::shared_ptr<const Json> json,
         m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_scroll->viewport()->setAutoFillBackground(false);
         m_scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+        // Only the viewport itself: the card's own input fields keep their look.
+        m_scroll->viewport()->setObjectName(QStringLiteral("previewViewport"));
+        m_scroll->viewport()->setStyleSheet(
+            QStringLiteral("QWidget#previewViewport{background:transparent;}"));
         m_scroll->setWidget(m_canvas);
+        // setWidget turns the background on; the pane's own colour shows around the card.
+        m_canvas->setAutoFillBackground(false);
         layout->addWidget(m_scroll);
         m_canvas->installEventFilter(this);
         m_autoScroll = new QTimer(this);

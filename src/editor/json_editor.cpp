@@ -115,7 +115,6 @@ JsonEditor::JsonEditor(QWidget* parent) : QWidget(parent) {
     m_editor->markerDefine(QsciScintilla::RightArrow, kErrorMarker);
     m_editor->setMarkerBackgroundColor(QColor::fromRgba(screen::errorText), kErrorMarker);
     m_editor->setMarkerForegroundColor(QColor::fromRgba(screen::errorText), kErrorMarker);
-    m_editor->setMarginMarkerMask(0, 1 << kErrorMarker);
     layout->addWidget(m_editor, 1);
 
     m_error = new ElidedLabel(this);
@@ -125,6 +124,9 @@ JsonEditor::JsonEditor(QWidget* parent) : QWidget(parent) {
     pal.setColor(QPalette::WindowText, QColor::fromRgba(screen::errorText));
     m_error->setPalette(pal);
     m_error->setFixedHeight(22);
+    // However long the message, it never widens the pane: it is shortened instead.
+    m_error->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_error->setMinimumWidth(1);
     m_error->hide();
     layout->addWidget(m_error);
 
