@@ -23,6 +23,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -226,8 +227,12 @@ HomeView::HomeView(HomeController& controller, QWidget* parent)
     // The controller's start hook may already have run: draw what it holds now.
     m_json->setDocument(m_controller->showMap());
     rebuildPalette();
-    reloadTemplates();
-    reloadSaved();
+    // The lists' thumbnails are cards of their own: the editor's first frame comes first.
+    QTimer::singleShot(0, this, [this] {
+        reloadTemplates();
+        if (!m_savedLoaded && m_savedGeneration == 0)
+            reloadSaved();
+    });
 }
 
 HomeView::~HomeView() {
