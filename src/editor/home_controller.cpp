@@ -10,6 +10,7 @@
 #include "card/card_error.h"
 #include "card/json_text.h"
 #include "editor/resources.h"
+#include "net/user_api.h"
 
 namespace {
 
@@ -249,4 +250,17 @@ void HomeController::rebuildFromContent() {
                     ? std::make_shared<const Json>(m_dynamicWidgetContent->toJson())
                     : nullptr;
     emit update({updateDynamicWidget, updateShowJsonMap});
+}
+
+QCoro::Task<void> HomeController::sendToGuild() {
+    // Held for the whole wait: edits made meanwhile replace m_showMap, not this card.
+    const std::shared_ptr<const Json> card = m_showMap;
+    if (!card) {
+        const QString text = QStringLiteral("没有可发送的卡片");
+        Toast::instance().plain(text);
+        throw NoCardError(text.toStdString());
+    }
+    const Json result = co_await UserApi::sendPreView(*card);
+    printConsole(QStringLiteral("result:") + QString::fromStdString(dumpCompact(result)));
+    Toast::instance().success(QStringLiteral("发送成功"));
 }

@@ -12,11 +12,18 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "card/json.h"
 #include "editor/dynamic_widget_content.h"
 #include "editor/input_bean.h"
+
+// A send was asked for while the editor holds no card; nothing left the program.
+class NoCardError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // Selection of the left pane's tabs.
 struct TabController {
@@ -67,6 +74,12 @@ public:
     QCoro::Task<std::vector<InputChild>> getMasterPlate();
     // The card of a template file, or null when the file holds null.
     QCoro::Task<std::shared_ptr<const Json>> getMasterPlateFile(QString file);
+
+    // Posts the current card to the configured channel, prints "result:" with the
+    // service's answer and shows "发送成功". Without a card nothing is sent: a toast says
+    // so and NoCardError is thrown. Request failures propagate after the request pipeline
+    // has shown its own toast, so the caller only decides whether to stay open.
+    QCoro::Task<void> sendToGuild();
 
     // The current card; a new object after every change, null when there is no card.
     std::shared_ptr<const Json> showMap() const { return m_showMap; }
