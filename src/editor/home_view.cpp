@@ -1,5 +1,6 @@
 #include "editor/home_view.h"
 
+#include "base/logger.h"
 #include "base/toast.h"
 #include "card/json_text.h"
 #include "card/widget_config.h"
@@ -19,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -655,7 +657,71 @@ void HomeView::openImageDialog(int index) {
 }
 
 void HomeView::openSendDialog() {
-    openPlaceholderDialog(QStringLiteral("发送到服务器"));
+    _sendToGuildDialog();
+}
+
+void HomeView::_sendToGuildDialog() {
+    if (m_dialog)
+        m_dialog->close();
+    const QString title = QStringLiteral("发送到服务器");
+    auto* dialog = new QDialog(window());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(title);
+    dialog->setModal(true);
+    auto* outer = new QVBoxLayout(dialog);
+    outer->setContentsMargins(24, 24, 24, 24);
+    outer->setSpacing(16);
+    outer->addWidget(label(title, screen::font(Role::titleMedium), screen::buttonText, dialog));
+
+    auto* area = new QWidget(dialog);
+    area->setObjectName(QStringLiteral("sendArea"));
+    area->setFixedSize(300, 170);
+    area->setAttribute(Qt::WA_StyledBackground, true);
+    area->setStyleSheet(QStringLiteral("#sendArea{background:white;}"));
+    auto* column = new QVBoxLayout(area);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    QLabel* text = label(QStringLiteral("发送到Zorvik机器人体验中心，卡片编辑器频道"),
+                         screen::font(Role::titleMedium), screen::buttonText, area);
+    text->setWordWrap(true);
+    column->addWidget(text);
+    column->addSpacing(10);
+    auto* picture = new QLabel(area);
+    picture->setObjectName(QStringLiteral("invitePicture"));
+    picture->setFixedSize(240, 60);
+    picture->setScaledContents(true);
+    picture->setPixmap(QPixmap(assetPath(QStringLiteral("images/invite.jpg"))));
+    column->addWidget(picture);
+    column->addSpacing(10);
+    auto* row = new QHBoxLayout();
+    QPushButton* cancel = screen::buildMaterialButton(QStringLiteral("取消"), false, area);
+    QPushButton* send = screen::buildMaterialButton(QStringLiteral("立即发送"), true, area);
+    row->addWidget(cancel);
+    row->addStretch(1);
+    row->addWidget(send);
+    column->addLayout(row);
+    column->addStretch(1);
+    outer->addWidget(area);
+
+    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    // Each press sends again, even while an earlier send is still waiting; the dialog
+    // closes only once a send has gone through, so a failure leaves it open for a retry.
+    connect(send, &QPushButton::clicked, dialog, [this, dialog] {
+        [](HomeController* controller, QPointer<QDialog> target) -> QCoro::Task<void> {
+            try {
+                co_await controller->sendToGuild();
+            } catch (const std::exception& e) {
+                // The toast has been shown where the failure happened.
+                logInfo(logger(),
+                        QStringLiteral("card not sent: %1").arg(QString::fromUtf8(e.what())));
+                co_return;
+            }
+            if (target)
+                target->accept();
+        }(m_controller, QPointer<QDialog>(dialog));
+    });
+    m_dialog = dialog;
+    dialog->open();
 }
 
 void HomeView::openPlaceholderDialog(const QString& title) {

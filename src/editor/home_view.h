@@ -102,6 +102,8 @@ public:
     QList<QPushButton*> paletteButtons() const;
     // The dialog opened last (send or picture), while it is open.
     QDialog* openDialog() const { return m_dialog; }
+    // The send dialog: the channel's description and picture, "取消" and "立即发送".
+    void _sendToGuildDialog();
     // Index of the row whose picture the open picture dialog replaces, or -1.
     int imageDialogIndex() const { return m_imageIndex; }
     // Template and saved-card lists finished loading (for tests and start-up timing).
