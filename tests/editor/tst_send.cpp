@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -104,9 +105,10 @@ void TestSend::sentCardArrivesUnchanged() {
     awaitTask(controller.sendToGuild());
     QCOMPARE(toasts.shown, QStringList{QStringLiteral("success:发送成功")});
 
-    QCOMPARE(m_console.size(), 1);
-    QVERIFY2(m_console[0].startsWith(QStringLiteral("result:")), qPrintable(m_console[0]));
-    const Json result = Json::parse(m_console[0].mid(7).toStdString());
+    // Only the send's own line counts: the keychain may report on its background writes.
+    const QStringList results = m_console.filter(QRegularExpression(QStringLiteral("^result:")));
+    QCOMPARE(results.size(), 1);
+    const Json result = Json::parse(results[0].mid(7).toStdString());
     QVERIFY(result.contains("message_id"));
 
     int found = 0;
@@ -142,7 +144,7 @@ void TestSend::refusedSendThrowsAfterThePipelineToast() {
     QVERIFY(!message.isEmpty());
     // The pipeline's toast only: no success, no second toast from the editor.
     QCOMPARE(toasts.shown, QStringList{QStringLiteral("information:") + message});
-    QVERIFY(m_console.isEmpty());
+    QVERIFY(m_console.filter(QRegularExpression(QStringLiteral("^result:"))).isEmpty());
     QCOMPARE(storedMessages().size(), before);
 }
 
@@ -154,7 +156,7 @@ void TestSend::noCardSendsNothing() {
     QVERIFY_THROWS_EXCEPTION(NoCardError, awaitTask(controller.sendToGuild()));
     QCOMPARE(toasts.shown.size(), 1);
     QVERIFY(toasts.shown[0].startsWith(QStringLiteral("plain:")));
-    QVERIFY(m_console.isEmpty());
+    QVERIFY(m_console.filter(QRegularExpression(QStringLiteral("^result:"))).isEmpty());
     QCOMPARE(storedMessages().size(), before);
 }
 
