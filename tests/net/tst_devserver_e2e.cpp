@@ -189,8 +189,10 @@ void TestDevServerE2E::expiredCredentialsAreRenewed() {
     const QByteArray picture =
         QByteArray("PNG-after-expiry-") + QByteArray::number(QDateTime::currentMSecsSinceEpoch());
     const auto address = awaitTask(uploadFileIfNotExist(picture, QStringLiteral("late.png")));
-    const QByteArray log = shortLived.log();
+    QByteArray log = shortLived.log();
     QVERIFY2(address, log.constData());
+    // The server may write its access line just after the answer has reached us.
+    QTRY_VERIFY_WITH_TIMEOUT((log += shortLived.log()).count("POST /storage 200") == 1, 5000);
     // Refused once, renewed once, then stored.
     QCOMPARE(log.count("POST /storage 403"), 1);
     QCOMPARE(log.count("POST /api/file/token 200"), 2);
