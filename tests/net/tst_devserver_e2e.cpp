@@ -179,13 +179,13 @@ void TestDevServerE2E::uploadProbeAndReuse() {
 void TestDevServerE2E::expiredCredentialsAreRenewed() {
     DevServerProcess shortLived;
     QVERIFY(shortLived.start(localConfig(QStringLiteral("http://127.0.0.1:1")),
-                             {QStringLiteral("--credentials-ttl"), QStringLiteral("1")}));
+                             {QStringLiteral("--credentials-ttl"), QStringLiteral("2")}));
     ConfigFile::setCurrent(localConfig(shortLived.base()));
     CosAuthCache::memory().reset();
     awaitTask(SpService::instance().remove(SP::cosAuth));
     QVERIFY(awaitTask(getCosAuth()));
     // Let the cached credentials expire on the server's side.
-    QTest::qWait(2200);
+    QTest::qWait(3200);
     const QByteArray picture =
         QByteArray("PNG-after-expiry-") + QByteArray::number(QDateTime::currentMSecsSinceEpoch());
     const auto address = awaitTask(uploadFileIfNotExist(picture, QStringLiteral("late.png")));
