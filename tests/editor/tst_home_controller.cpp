@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "../base/await_task.h"
+
 #include <qcoro/qcorotask.h>
 
 #include "base/message_keys.h"
@@ -25,31 +27,6 @@ public:
     void showLoading(const QString& t) override { lines << "loading:" + t; }
     void dismissLoading() override { lines << "dismiss"; }
 };
-
-// Runs a task to completion. QCoro::waitFor never returns when the task throws, so the
-// failure is caught inside and rethrown here.
-template <typename T> T await(QCoro::Task<T>&& task) {
-    std::exception_ptr error;
-    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
-    QCoro::waitFor([&]() -> QCoro::Task<void> {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await std::move(task);
-                result = true;
-            } else {
-                result = co_await std::move(task);
-            }
-        } catch (...) {
-            error = std::current_exception();
-        }
-    }());
-    if (error) {
-        std::rethrow_exception(error);
-    }
-    if constexpr (!std::is_void_v<T>) {
-        return std::move(*result);
-    }
-}
 
 void writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
@@ -82,7 +59,7 @@ class TstHomeController : public QObject {
         return c;
     }
 
-    void clearSaved() { await(SpService::instance().remove(SP::userSaveMasterPlate)); }
+    void clearSaved() { awaitTask(SpService::instance().remove(SP::userSaveMasterPlate)); }
 
 private slots:
     void initTestCase() {
@@ -104,7 +81,7 @@ private slots:
         writeFile(m_assets.filePath("json/vote.json"), R"({"type":"column","children":[]})");
         writeFile(m_assets.filePath("json/null.json"), "null");
         Toast::install(&m_toast);
-        await(SpService::instance()._initializedFuture());
+        awaitTask(SpService::instance()._initializedFuture());
     }
 
     void cleanupTestCase() { Toast::install(nullptr); }
@@ -174,7 +151,7 @@ private slots:
         auto c = loaded();
         InputChild child;
         child.file = "text.json";
-        await(c->addChildItem(child));
+        awaitTask(c->addChildItem(child));
         QCOMPARE(c->dynamicWidgetContent()->children.back(),
                  std::string("{\n  \"type\": \"text\",\n  \"param\": {\"text\": \"hi\"}\n}\n"));
         QVERIFY(c->showMap()->at("children").back().at("type") == Json("text"));
@@ -185,7 +162,7 @@ private slots:
             child.file = file;
             bool failed = false;
             try {
-                await(c->addChildItem(child));
+                awaitTask(c->addChildItem(child));
             } catch (const std::exception&) {
                 failed = true;
             }
@@ -287,10 +264,10 @@ private slots:
         setCurrentLocale(AppLocale{"zh", "CN", QString()});
         auto c = loaded();
         c->setClock([] { return QDateTime(QDate(2024, 3, 5), QTime(9, 7)); });
-        QVERIFY(await(c->getSave()).empty());
+        QVERIFY(awaitTask(c->getSave()).empty());
 
         QSignalSpy spy(c.get(), &HomeController::update);
-        await(c->save());
+        awaitTask(c->save());
         QCOMPARE(spy.count(), 1);
         QCOMPARE(spy.at(0).at(0).toStringList(), QStringList{"updateSaveWidget"});
         const QString stored = *SpService::instance().getString(SP::userSaveMasterPlate);
@@ -305,21 +282,21 @@ private slots:
         QVERIFY(stored.startsWith(R"({"children":[{"type":null,"text":)"));
 
         // Saving a new card again appends a second entry; saveIndex stays -1.
-        await(c->save());
-        QCOMPARE(int(await(c->getSave()).size()), 2);
+        awaitTask(c->save());
+        QCOMPARE(int(awaitTask(c->getSave()).size()), 2);
         QCOMPARE(c->saveIndex(), -1);
 
         // Load entry 0, edit, save twice: still two entries, entry 0 has the latest card
         // and its first title.
         c->setClock([] { return QDateTime(QDate(2025, 1, 1), QTime(23, 59)); });
-        const auto entries = await(c->getSave());
+        const auto entries = awaitTask(c->getSave());
         c->setSaveIndex(0);
         c->changgeRoot(Json::parse(*entries[0].file));
         c->removeIndex(0);
-        await(c->save());
+        awaitTask(c->save());
         c->removeIndex(0);
-        await(c->save());
-        const auto after = await(c->getSave());
+        awaitTask(c->save());
+        const auto after = awaitTask(c->getSave());
         QCOMPARE(int(after.size()), 2);
         QCOMPARE(*after[0].text, std::string("创建于 2024年3月5日 09:07"));
         QCOMPARE(*after[0].file, std::string(R"({"type":"column","children":[{"n":"c"}]})"));
@@ -330,8 +307,8 @@ private slots:
     void saveWithoutCardStoresNull() {
         clearSaved();
         HomeController c;
-        await(c.save());
-        QCOMPARE(*await(c.getSave()).at(0).file, std::string("null"));
+        awaitTask(c.save());
+        QCOMPARE(*awaitTask(c.getSave()).at(0).file, std::string("null"));
     }
 
     void unreadableStoredValueIsNeverOverwritten_data() {
@@ -343,31 +320,31 @@ private slots:
     }
     void unreadableStoredValueIsNeverOverwritten() {
         QFETCH(QString, stored);
-        QVERIFY(await(SpService::instance().setString(SP::userSaveMasterPlate, stored)));
+        QVERIFY(awaitTask(SpService::instance().setString(SP::userSaveMasterPlate, stored)));
         auto c = loaded();
         QSignalSpy spy(c.get(), &HomeController::update);
-        QVERIFY_THROWS_EXCEPTION(InputReadError, await(c->save()));
+        QVERIFY_THROWS_EXCEPTION(InputReadError, awaitTask(c->save()));
         QCOMPARE(*SpService::instance().getString(SP::userSaveMasterPlate), stored);
         QCOMPARE(spy.count(), 0);
     }
 
     void emptyStoredValueMeansNoCards() {
-        QVERIFY(await(SpService::instance().setString(SP::userSaveMasterPlate, QString())));
+        QVERIFY(awaitTask(SpService::instance().setString(SP::userSaveMasterPlate, QString())));
         HomeController c;
-        QVERIFY(await(c.getSave()).empty());
-        QVERIFY(await(SpService::instance().setString(SP::userSaveMasterPlate, "{}")));
-        QVERIFY(await(c.getSave()).empty());
+        QVERIFY(awaitTask(c.getSave()).empty());
+        QVERIFY(awaitTask(SpService::instance().setString(SP::userSaveMasterPlate, "{}")));
+        QVERIFY(awaitTask(c.getSave()).empty());
     }
 
     void templates() {
         HomeController c;
-        const auto list = await(c.getMasterPlate());
+        const auto list = awaitTask(c.getMasterPlate());
         QCOMPARE(int(list.size()), 2);
         QCOMPARE(*list[0].text, std::string("投票"));
-        const auto card = await(c.getMasterPlateFile(QString::fromStdString(*list[0].file)));
+        const auto card = awaitTask(c.getMasterPlateFile(QString::fromStdString(*list[0].file)));
         QVERIFY(card);
         QVERIFY(card->at("type") == Json("column"));
-        QVERIFY(!await(c.getMasterPlateFile("null.json")));
+        QVERIFY(!awaitTask(c.getMasterPlateFile("null.json")));
     }
 };
 

@@ -9,6 +9,8 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include "../base/await_task.h"
 #include <QToolButton>
 
 #include <qcoro/qcorotask.h>
@@ -35,28 +37,6 @@ public:
     void showLoading(const QString& t) override { lines << "loading:" + t; }
     void dismissLoading() override { lines << "dismiss"; }
 };
-
-// QCoro::waitFor never returns when the task throws, so the failure is caught inside.
-template <typename T> T await(QCoro::Task<T>&& task) {
-    std::exception_ptr error;
-    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
-    QCoro::waitFor([&]() -> QCoro::Task<void> {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await std::move(task);
-                result = true;
-            } else {
-                result = co_await std::move(task);
-            }
-        } catch (...) {
-            error = std::current_exception();
-        }
-    }());
-    if (error)
-        std::rethrow_exception(error);
-    if constexpr (!std::is_void_v<T>)
-        return std::move(*result);
-}
 
 void writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
@@ -186,12 +166,12 @@ private slots:
         writeFile(m_assets.filePath("json/t1.json"), card({textNode("t1a"), textNode("t1b")}));
         writeFile(m_assets.filePath("json/t2.json"), card({textNode("t2"), buttonNode("bot_api")}));
         Toast::install(&m_toast);
-        await(SpService::instance()._initializedFuture());
+        awaitTask(SpService::instance()._initializedFuture());
     }
 
     void init() {
         setStartCard(card({textNode("a"), textNode("b"), textNode("c")}));
-        await(SpService::instance().remove(SP::userSaveMasterPlate));
+        awaitTask(SpService::instance().remove(SP::userSaveMasterPlate));
         m_toast.lines.clear();
     }
 
@@ -256,9 +236,9 @@ private slots:
 
     void savedCardLoadsWithItsIndex() {
         HomeView& v = open();
-        await(m_controller->save());
+        awaitTask(m_controller->save());
         m_controller->removeIndex(0);
-        await(m_controller->save());
+        awaitTask(m_controller->save());
         QTRY_COMPARE(v.savedEntries().size(), 2);
         m_controller->removeAll();
         QTest::mouseClick(v.savedEntries().at(1), Qt::LeftButton, {}, QPoint(5, 5));
