@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "../base/await_task.h"
+#include "../net/net_test_support.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -17,16 +17,6 @@
 #include "editor/home_controller.h"
 
 namespace {
-
-class RecordingToast final : public Toast {
-public:
-    QStringList lines;
-    void success(const QString& t) override { lines << "success:" + t; }
-    void information(const QString& t) override { lines << "information:" + t; }
-    void plain(const QString& t) override { lines << "plain:" + t; }
-    void showLoading(const QString& t) override { lines << "loading:" + t; }
-    void dismissLoading() override { lines << "dismiss"; }
-};
 
 void writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
@@ -80,7 +70,6 @@ private slots:
             R"({"children":[{"text":"投票","file":"vote.json"},{"text":"空","file":"null.json"}]})");
         writeFile(m_assets.filePath("json/vote.json"), R"({"type":"column","children":[]})");
         writeFile(m_assets.filePath("json/null.json"), "null");
-        Toast::install(&m_toast);
         awaitTask(SpService::instance()._initializedFuture());
     }
 
@@ -230,10 +219,10 @@ private slots:
 
     void copyValue() {
         HomeController c;
-        m_toast.lines.clear();
+        m_toast.shown.clear();
         c.copyValue();
         QCOMPARE(QGuiApplication::clipboard()->text(), QString("null"));
-        QCOMPARE(m_toast.lines, QStringList{"success:已复制！"});
+        QCOMPARE(m_toast.shown, QStringList{"success:已复制！"});
         auto loadedCard = loaded();
         loadedCard->copyValue();
         QCOMPARE(QGuiApplication::clipboard()->text(),

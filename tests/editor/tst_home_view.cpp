@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "../base/await_task.h"
+#include "../net/net_test_support.h"
 #include <QToolButton>
 
 #include <qcoro/qcorotask.h>
@@ -27,16 +27,6 @@
 #include "render/card_canvas.h"
 
 namespace {
-
-class RecordingToast final : public Toast {
-public:
-    QStringList lines;
-    void success(const QString& t) override { lines << "success:" + t; }
-    void information(const QString& t) override { lines << "information:" + t; }
-    void plain(const QString& t) override { lines << "plain:" + t; }
-    void showLoading(const QString& t) override { lines << "loading:" + t; }
-    void dismissLoading() override { lines << "dismiss"; }
-};
 
 void writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
@@ -165,14 +155,13 @@ private slots:
             R"({"children":[{"text":"模版一","file":"t1.json"},{"text":"缺失","file":"missing.json"},{"text":"按钮","file":"t2.json"}]})");
         writeFile(m_assets.filePath("json/t1.json"), card({textNode("t1a"), textNode("t1b")}));
         writeFile(m_assets.filePath("json/t2.json"), card({textNode("t2"), buttonNode("bot_api")}));
-        Toast::install(&m_toast);
         awaitTask(SpService::instance()._initializedFuture());
     }
 
     void init() {
         setStartCard(card({textNode("a"), textNode("b"), textNode("c")}));
         awaitTask(SpService::instance().remove(SP::userSaveMasterPlate));
-        m_toast.lines.clear();
+        m_toast.shown.clear();
     }
 
     void cleanup() {
@@ -418,7 +407,7 @@ private slots:
         QVERIFY(button);
         click(canvas(), button->rootRect().center());
         QTRY_COMPARE(tapped.count(), 1);
-        QCOMPARE(m_toast.lines.join(','), toast);
+        QCOMPARE(m_toast.shown.join(','), toast);
     }
 
     void thumbnailButtonsToastWithoutLoadingTheTemplate() {
@@ -429,7 +418,7 @@ private slots:
         CardView* button = firstTapTarget(*thumb->canvas()->rootView());
         QVERIFY(button);
         click(thumb->canvas(), button->rootRect().center());
-        QTRY_COMPARE(m_toast.lines, QStringList{"information:打开机器人"});
+        QTRY_COMPARE(m_toast.shown, QStringList{"information:打开机器人"});
         QCOMPARE(order(*m_controller), QStringLiteral("a|b|c"));
     }
 
