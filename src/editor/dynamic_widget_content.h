@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -14,14 +15,35 @@ public:
 };
 
 // The current card as the root's type plus one compact JSON text per root child, the
-// form the structural edits work on.
+// form the structural edits work on. Each child also carries a key that stays with it
+// while rows are moved, so work that finishes later (an upload) finds the same block.
 struct DynamicWidgetContent {
+    using Key = std::uint64_t;
+
     std::optional<std::string> type;
+    // Read freely; changed only through the members below, which keep the keys in step.
     std::vector<std::string> children;
+
+    void append(std::string text);
+    void removeAt(std::size_t index);
+    // Moves the child at from to to (taken in the list after the removal, clamped).
+    void move(std::size_t from, std::size_t to);
+    void clear();
+    void replaceAt(std::size_t index, std::string text);
+    Key keyAt(std::size_t index) const { return m_keys.at(index); }
+    std::optional<std::size_t> indexOf(Key key) const;
+    // After a whole-document edit: with as many children as before, each keeps the key of
+    // the child at its position (an edit in place); otherwise a child whose text is
+    // unchanged keeps that child's key, and the others stay new blocks.
+    void adoptKeys(const DynamicWidgetContent& previous);
 
     // Refuses (DocumentRefused) a root "type" that is not a string and a "children" that
     // is not an array of objects, so the content can always be turned back into a map.
     static DynamicWidgetContent fromJson(const Json& map);
     // {"type", "children"} exactly, children decoded back into objects.
     Json toJson() const;
+
+private:
+    static Key nextKey();
+    std::vector<Key> m_keys;
 };

@@ -10,6 +10,7 @@
 #include "card/card_error.h"
 #include "card/json_text.h"
 #include "editor/resources.h"
+#include "net/upload.h"
 #include "net/user_api.h"
 
 namespace {
@@ -92,6 +93,10 @@ std::optional<QString> HomeController::updateShowMap(const QString& document) {
     } catch (const DocumentRefused& e) {
         return QString::fromStdString(e.what());
     }
+    // A hand edit keeps the blocks it did not touch, so a pending upload still finds its own.
+    if (m_dynamicWidgetContent) {
+        content->adoptKeys(*m_dynamicWidgetContent);
+    }
     setCard(decoded.is_null() ? nullptr : std::make_shared<const Json>(std::move(decoded)),
             std::move(content));
     // The JSON pane is not redrawn by its own edits: the text under the cursor stays.
@@ -116,32 +121,22 @@ QCoro::Task<void> HomeController::addChildItem(InputChild child) {
         throw ResourceError(relative.toStdString() + ": expected a node object");
     }
     if (m_dynamicWidgetContent) {
-        m_dynamicWidgetContent->children.push_back(text);
+        m_dynamicWidgetContent->append(text);
     }
     rebuildFromContent();
     co_return;
 }
 
 void HomeController::removeIndex(int index) {
-    if (m_dynamicWidgetContent) {
-        auto& children = m_dynamicWidgetContent->children;
-        if (index >= 0 && std::size_t(index) < children.size()) {
-            children.erase(children.begin() + index);
-        }
+    if (m_dynamicWidgetContent && index >= 0) {
+        m_dynamicWidgetContent->removeAt(std::size_t(index));
     }
     rebuildFromContent();
 }
 
 void HomeController::replease(int oldIndex, int newIndex) {
-    if (m_dynamicWidgetContent) {
-        auto& children = m_dynamicWidgetContent->children;
-        if (oldIndex >= 0 && std::size_t(oldIndex) < children.size()) {
-            std::string moved = std::move(children[std::size_t(oldIndex)]);
-            children.erase(children.begin() + oldIndex);
-            const auto at =
-                std::clamp<std::size_t>(std::size_t(std::max(newIndex, 0)), 0, children.size());
-            children.insert(children.begin() + std::ptrdiff_t(at), std::move(moved));
-        }
+    if (m_dynamicWidgetContent && oldIndex >= 0) {
+        m_dynamicWidgetContent->move(std::size_t(oldIndex), std::size_t(std::max(newIndex, 0)));
     }
     rebuildFromContent();
 }
@@ -154,7 +149,7 @@ void HomeController::changgeRoot(const Json& map) {
 
 void HomeController::removeAll() {
     if (m_dynamicWidgetContent) {
-        m_dynamicWidgetContent->children.clear();
+        m_dynamicWidgetContent->clear();
     }
     rebuildFromContent();
 }
@@ -245,10 +240,14 @@ void HomeController::setCard(std::shared_ptr<const Json> map,
     m_dynamicWidgetContent = std::move(content);
 }
 
-void HomeController::rebuildFromContent() {
+void HomeController::rebuildShowMap() {
     m_showMap = m_dynamicWidgetContent
                     ? std::make_shared<const Json>(m_dynamicWidgetContent->toJson())
                     : nullptr;
+}
+
+void HomeController::rebuildFromContent() {
+    rebuildShowMap();
     emit update({updateDynamicWidget, updateShowJsonMap});
 }
 
@@ -263,4 +262,51 @@ QCoro::Task<void> HomeController::sendToGuild() {
     const Json result = co_await UserApi::sendPreView(*card);
     printConsole(QStringLiteral("result:") + QString::fromStdString(dumpCompact(result)));
     Toast::instance().success(QStringLiteral("发送成功"));
+}
+
+QCoro::Task<void> HomeController::uploadImage(PickedFile file, int index) {
+    Toast::instance().showLoading(QStringLiteral("上传中"));
+    // The block is remembered, not its row: rows moved meanwhile do not redirect the picture.
+    std::optional<DynamicWidgetContent::Key> key;
+    if (m_dynamicWidgetContent && index >= 0 &&
+        std::size_t(index) < m_dynamicWidgetContent->children.size()) {
+        key = m_dynamicWidgetContent->keyAt(std::size_t(index));
+    }
+    try {
+        if (!key) {
+            throw ImageTargetError("no card block at row " + std::to_string(index));
+        }
+        const std::optional<QString> url =
+            co_await uploadFileIfNotExist(file.readBytes(), file.name);
+        if (url && !url->isEmpty()) {
+            m_imageUrl = *url;
+            printConsole(QStringLiteral("avatar:") + *url);
+            writeImage(*key, url->toStdString());
+        }
+    } catch (const BlockGoneError& e) {
+        printConsole(QStringLiteral(" error: ") + QString::fromUtf8(e.what()));
+        Toast::instance().plain(QStringLiteral("要更换图片的组件已不在卡片中，卡片未改动"));
+    } catch (const std::exception& e) {
+        printConsole(QStringLiteral(" error: ") + QString::fromUtf8(e.what()));
+    }
+    Toast::instance().dismissLoading();
+    emit update({updateDynamicWidget, updateShowJsonMap, updateImage});
+}
+
+void HomeController::writeImage(DynamicWidgetContent::Key key, const std::string& url) {
+    const std::optional<std::size_t> index =
+        m_dynamicWidgetContent ? m_dynamicWidgetContent->indexOf(key) : std::nullopt;
+    if (!index) {
+        throw BlockGoneError("the block the picture was chosen for has been removed");
+    }
+    Json node = parseCardText(m_dynamicWidgetContent->children[*index]);
+    const auto param = node.find("param");
+    if (param == node.end() || !param->is_object()) {
+        throw ImageTargetError("children[" + std::to_string(*index) +
+                               "]: no \"param\" object to hold the picture");
+    }
+    // Assigning keeps the key's place when it exists and appends it otherwise.
+    (*param)["image"] = url;
+    m_dynamicWidgetContent->replaceAt(*index, dumpCompact(node));
+    rebuildShowMap();
 }

@@ -18,11 +18,24 @@
 #include "card/json.h"
 #include "editor/dynamic_widget_content.h"
 #include "editor/input_bean.h"
+#include "editor/x_picker.h"
 
 // A send was asked for while the editor holds no card; nothing left the program.
 class NoCardError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// The picture cannot go where it was meant to: no such row, or no "param" object.
+class ImageTargetError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The block a picture was uploaded for was removed (or the card replaced) meanwhile.
+class BlockGoneError : public ImageTargetError {
+public:
+    using ImageTargetError::ImageTargetError;
 };
 
 // Selection of the left pane's tabs.
@@ -81,10 +94,18 @@ public:
     // has shown its own toast, so the caller only decides whether to stay open.
     QCoro::Task<void> sendToGuild();
 
+    // Uploads the file to the object storage and writes its address into the "image" of
+    // the "param" object of the block at row index, wherever that block stands by the
+    // time the upload ends. Shows the loading overlay meanwhile; failures are written to
+    // the console and leave the card as it was (a removed block is also told in a toast).
+    // Always ends by firing the preview, JSON pane and picture dialog identifiers.
+    QCoro::Task<void> uploadImage(PickedFile file, int index);
+
     // The current card; a new object after every change, null when there is no card.
     std::shared_ptr<const Json> showMap() const { return m_showMap; }
     const std::optional<std::vector<InputItem>>& itemList() const { return m_itemList; }
     const std::optional<QString>& imageUrl() const { return m_imageUrl; }
+    void clearImageUrl() { m_imageUrl.reset(); }
     const std::optional<DynamicWidgetContent>& dynamicWidgetContent() const {
         return m_dynamicWidgetContent;
     }
@@ -106,6 +127,8 @@ private:
     void setCard(std::shared_ptr<const Json> map, std::optional<DynamicWidgetContent> content);
     // Rebuilds showMap from the child texts after a structural edit and fires both.
     void rebuildFromContent();
+    void rebuildShowMap();
+    void writeImage(DynamicWidgetContent::Key key, const std::string& url);
 
     const QStringList m_tabTitles{QStringLiteral("参考模版"), QStringLiteral("模版组件"),
                                   QStringLiteral("我的卡片")};

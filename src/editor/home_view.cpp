@@ -5,6 +5,7 @@
 #include "card/json_text.h"
 #include "card/widget_config.h"
 #include "editor/home_controller.h"
+#include "editor/image_pick_area.h"
 #include "editor/json_editor.h"
 #include "editor/resources.h"
 #include "editor/screen_icons.h"
@@ -352,7 +353,7 @@ QWidget* HomeView::buildCentrePane() {
     m_preview->setObjectName(QStringLiteral("preview"));
     m_preview->canvas()->installEventFilter(this);
     connect(m_preview, &DynamicWidget::cardOnTap, this,
-            [this](const CardOnTapNotification& n) { openImageDialog(n.index); });
+            [this](const CardOnTapNotification& n) { _showImagePikerDialog(n.index); });
     column->addWidget(m_preview, 1);
 
     connect(m_clear, &QPushButton::clicked, this, [this] {
@@ -450,6 +451,8 @@ void HomeView::onUpdate(const QStringList& identifiers) {
         rebuildPalette();
     if (identifiers.contains(HomeController::updateSaveWidget))
         reloadSaved();
+    if (identifiers.contains(HomeController::updateImage))
+        refreshImageDialog();
 }
 
 void HomeView::_dealClick(OptType operation, int index, int newIndex) {
@@ -462,7 +465,7 @@ void HomeView::_dealClick(OptType operation, int index, int newIndex) {
         m_controller->replease(index, newIndex);
         break;
     case OptType::modifyImage:
-        openImageDialog(index);
+        _showImagePikerDialog(index);
         break;
     }
 }
@@ -650,28 +653,13 @@ void HomeView::loadSaved(int index, const std::string& text) {
     RemoveOverlayNotifier::instance().emitEvent();
 }
 
-void HomeView::openImageDialog(int index) {
-    m_imageIndex = index;
-    openPlaceholderDialog(QStringLiteral("更换图片"));
-    connect(m_dialog, &QDialog::finished, this, [this] { m_imageIndex = -1; });
-}
-
 void HomeView::openSendDialog() {
     _sendToGuildDialog();
 }
 
 void HomeView::_sendToGuildDialog() {
-    if (m_dialog)
-        m_dialog->close();
-    const QString title = QStringLiteral("发送到服务器");
-    auto* dialog = new QDialog(window());
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(title);
-    dialog->setModal(true);
-    auto* outer = new QVBoxLayout(dialog);
-    outer->setContentsMargins(24, 24, 24, 24);
-    outer->setSpacing(16);
-    outer->addWidget(label(title, screen::font(Role::titleMedium), screen::buttonText, dialog));
+    QDialog* dialog = newDialog(QStringLiteral("发送到服务器"));
+    QLayout* outer = dialog->layout();
 
     auto* area = new QWidget(dialog);
     area->setObjectName(QStringLiteral("sendArea"));
@@ -720,28 +708,119 @@ void HomeView::_sendToGuildDialog() {
                 target->accept();
         }(m_controller, QPointer<QDialog>(dialog));
     });
-    m_dialog = dialog;
     dialog->open();
 }
 
-void HomeView::openPlaceholderDialog(const QString& title) {
+void HomeView::_showImagePikerDialog(int index) {
+    pickedFile.reset();
+    QDialog* dialog = newDialog(QStringLiteral("更换图片"));
+    m_imageIndex = index;
+    connect(dialog, &QDialog::finished, this, [this] { m_imageIndex = -1; });
+
+    // The white content area scrolls when the window is too small for it.
+    auto* content = new QWidget();
+    content->setObjectName(QStringLiteral("imageArea"));
+    content->setStyleSheet(QStringLiteral("#imageArea{background:white;}"));
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(label(QStringLiteral("上传图片"), screen::font(Role::titleMedium),
+                            screen::buttonText, content),
+                      0, Qt::AlignLeft);
+    column->addSpacing(10);
+    auto* target = new ImageDropTarget(content);
+    column->addWidget(target, 0, Qt::AlignLeft);
+    auto* again = new QWidget(content);
+    auto* againColumn = new QVBoxLayout(again);
+    againColumn->setContentsMargins(0, 0, 0, 0);
+    againColumn->setSpacing(0);
+    againColumn->addSpacing(8);
+    QPushButton* uploadAgain =
+        screen::buildTextButton(QStringLiteral("重新上传"), screen::blue, 14, again);
+    againColumn->addWidget(uploadAgain, 0, Qt::AlignLeft);
+    column->addWidget(again, 0, Qt::AlignLeft);
+    column->addSpacing(10);
+    auto* row = new QHBoxLayout();
+    row->addStretch(1);
+    QPushButton* cancel = screen::buildMaterialButton(QStringLiteral("取消"), false, content);
+    QPushButton* confirm = screen::buildMaterialButton(QStringLiteral("确定"), true, content);
+    row->addWidget(cancel);
+    row->addSpacing(10);
+    row->addWidget(confirm);
+    column->addLayout(row);
+    column->addStretch(1);
+
+    auto* area = new QScrollArea(dialog);
+    area->setFixedSize(440, 260);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setStyleSheet(QStringLiteral("QScrollArea{background:white;}"));
+    area->setWidget(content);
+    dialog->layout()->addWidget(area);
+
+    m_dropTarget = target;
+    m_uploadAgain = uploadAgain;
+    connect(target->box(), &ImagePickBox::chooseRequested, this, &HomeView::_choiceFilepick);
+    connect(target, &ImageDropTarget::dropped, this, &HomeView::_dragDone);
+    connect(uploadAgain, &QPushButton::clicked, this, [this] {
+        pickedFile.reset();
+        m_controller->clearImageUrl();
+        refreshImageDialog();
+        _choiceFilepick();
+    });
+    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    connect(confirm, &QPushButton::clicked, dialog, [this, dialog] {
+        if (!pickedFile)
+            return;
+        // The upload runs on after the dialog has gone, behind the loading overlay.
+        runTask(m_controller->uploadImage(*pickedFile, m_imageIndex));
+        dialog->accept();
+    });
+    refreshImageDialog();
+    dialog->open();
+}
+
+void HomeView::_choiceFilepick() {
+    std::weak_ptr<bool> alive = m_alive;
+    [](HomeView* self, std::weak_ptr<bool> alive) -> QCoro::Task<void> {
+        std::vector<PickedFile> files = co_await XPicker::instance().pickFiles(imageType);
+        if (alive.expired() || files.empty())
+            co_return;
+        self->pickedFile = std::move(files.front());
+        self->refreshImageDialog();
+    }(this, alive);
+}
+
+void HomeView::_dragDone(const QStringList& paths) {
+    if (paths.isEmpty())
+        return;
+    pickedFile = PickedFile::fromPath(paths.last());
+    refreshImageDialog();
+    printConsole(QStringLiteral("file:") + pickedFile->path);
+}
+
+void HomeView::refreshImageDialog() {
+    if (!m_dropTarget)
+        return;
+    m_dropTarget->box()->setPicked(pickedFile);
+    if (m_uploadAgain)
+        m_uploadAgain->parentWidget()->setVisible(pickedFile || m_controller->imageUrl());
+}
+
+QDialog* HomeView::newDialog(const QString& title) {
     if (m_dialog)
         m_dialog->close();
     auto* dialog = new QDialog(window());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(title);
     dialog->setModal(true);
-    dialog->setMinimumWidth(360);
-    auto* column = new QVBoxLayout(dialog);
-    column->setContentsMargins(24, 24, 24, 24);
-    auto* row = new QHBoxLayout();
-    row->addStretch(1);
-    QPushButton* cancel = screen::buildMaterialButton(QStringLiteral("取消"), false, dialog);
-    row->addWidget(cancel);
-    column->addLayout(row);
-    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    auto* outer = new QVBoxLayout(dialog);
+    outer->setContentsMargins(24, 24, 24, 24);
+    outer->setSpacing(16);
+    outer->addWidget(label(title, screen::font(Role::titleMedium), screen::buttonText, dialog));
     m_dialog = dialog;
-    dialog->open();
+    return dialog;
 }
 
 QList<TapArea*> HomeView::templateEntries() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QPushButton>
 #include <QStringList>
 #include <QWidget>
 
@@ -12,10 +13,13 @@
 #include "editor/card_preview_widget.h"
 #include "editor/input_bean.h"
 
+#include <QDialog>
+
+#include "editor/image_pick_area.h"
+#include "editor/x_picker.h"
+
 class HomeController;
 class JsonEditor;
-#include <QDialog>
-class QPushButton;
 class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
@@ -106,6 +110,17 @@ public:
     void _sendToGuildDialog();
     // Index of the row whose picture the open picture dialog replaces, or -1.
     int imageDialogIndex() const { return m_imageIndex; }
+    // The picture dialog for the row at index: a drop target, the file chooser, "取消"
+    // and "确定", which starts the upload and closes at once.
+    void _showImagePikerDialog(int index);
+    // Lets the user choose a picture file; a cancelled choice changes nothing.
+    void _choiceFilepick();
+    // The last of the dropped files becomes the picked file.
+    void _dragDone(const QStringList& paths);
+    const std::optional<PickedFile>& picked() const { return pickedFile; }
+    // The open picture dialog's parts (null while it is closed).
+    ImageDropTarget* imageDropTarget() const { return m_dropTarget; }
+    QPushButton* uploadAgainButton() const { return m_uploadAgain; }
     // Template and saved-card lists finished loading (for tests and start-up timing).
     bool templatesLoaded() const { return m_templatesLoaded; }
     bool savedLoaded() const { return m_savedLoaded; }
@@ -128,9 +143,10 @@ private:
     void loadTemplate(const Json& map);
     void loadSaved(int index, const std::string& text);
     void addComponent(const InputChild& child);
-    void openImageDialog(int index);
     void openSendDialog();
-    void openPlaceholderDialog(const QString& title);
+    // A modal dialog with its title on top, replacing one still open.
+    QDialog* newDialog(const QString& title);
+    void refreshImageDialog();
     TapArea* buildEntry(const QString& title, bool savedStyle, std::shared_ptr<const Json> card);
     std::shared_ptr<TempWidgetConfig> previewConfig(double cardWidth) const;
 
@@ -155,6 +171,8 @@ private:
     bool m_savedLoaded = false;
     bool m_firstFrame = false;
     // The picture chosen in the picture dialog.
-    std::optional<QString> pickedFile;
+    std::optional<PickedFile> pickedFile;
+    QPointer<ImageDropTarget> m_dropTarget;
+    QPointer<QPushButton> m_uploadAgain;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -34,6 +34,9 @@ const char* pathOf(ScreenIcon icon) {
                "5-2.24 5-5-2.24-5-5-5z";
     case ScreenIcon::arrowDropDown:
         return "M7 10l5 5 5-5z";
+    case ScreenIcon::image:
+        return "M21 19V5c0-1.1-.9-2-2-2H5c-1.1 0-2 .9-2 2v14c0 1.1.9 2 2 2h14c1.1 0 2-.9 "
+               "2-2zM8.5 13.5l2.5 3.01L14.5 12l4.5 6H5l3.5-4.5z";
     }
     return "";
 }

@@ -17,7 +17,8 @@ enum class ScreenIcon {
     dragHandle,
     radioChecked,
     radioCheckedSharp,
-    arrowDropDown
+    arrowDropDown,
+    image
 };
 
 // Paints the icon (a 24-unit design) scaled into box.

@@ -85,6 +85,21 @@ QPushButton* buildMaterialButton(const QString& label, bool primary, QWidget* pa
     return b;
 }
 
+QPushButton* buildTextButton(const QString& label, QRgb color, int pixelSize, QWidget* parent) {
+    auto* b = new QPushButton(label, parent);
+    QFont f(QString::fromLatin1(fontFamily));
+    f.setPixelSize(pixelSize);
+    b->setFont(f);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFocusPolicy(Qt::TabFocus);
+    b->setFlat(true);
+    b->setStyleSheet(QStringLiteral("QPushButton{background:transparent;color:%1;border:none;"
+                                    "padding:0;}"
+                                    "QPushButton:focus{text-decoration:underline;}")
+                         .arg(css(color)));
+    return b;
+}
+
 QWidget* buildDivider(QWidget* parent, int width) {
     auto* d = new Divider(parent);
     if (width > 0)

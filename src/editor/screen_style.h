@@ -20,6 +20,7 @@ inline constexpr QRgb blueAccent = 0xFF448AFF;
 inline constexpr QRgb cyanAccent = 0xFF00B8D4; // the accent's darker shade: readable on white
 inline constexpr QRgb redAccent = 0xFFFF5252;
 inline constexpr QRgb grey = 0xFF9E9E9E;
+inline constexpr QRgb blue = 0xFF2196F3;
 inline constexpr QRgb buttonText = 0xFF1A2033;
 inline constexpr QRgb tabUnselected = 0xCC5C6273; // 0xFF5C6273 at 80 %
 inline constexpr QRgb scaffold = 0xFFF5F6FA;
@@ -51,6 +52,10 @@ QColor color(Role role);
 
 // The flat 38-pixel button of the screen and its dialogs (plain: white, primary: blue).
 QPushButton* buildMaterialButton(const QString& label, bool primary, QWidget* parent = nullptr);
+
+// A text that acts as a button (pointing cursor, reachable with Tab, Space presses it).
+QPushButton* buildTextButton(const QString& label, QRgb color, int pixelSize,
+                             QWidget* parent = nullptr);
 
 // A 0.5-pixel grey line with 20 pixels of space above and below.
 QWidget* buildDivider(QWidget* parent = nullptr, int width = -1);
