@@ -747,6 +747,8 @@ void HomeView::_showImagePikerDialog(int index) {
     row->addWidget(cancel);
     row->addSpacing(10);
     row->addWidget(confirm);
+    // Enter confirms (and, like the button, does nothing while no picture is picked).
+    confirm->setDefault(true);
     column->addLayout(row);
     column->addStretch(1);
 

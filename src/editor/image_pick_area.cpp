@@ -3,6 +3,7 @@
 #include "editor/screen_icons.h"
 #include "editor/screen_style.h"
 
+#include <QBuffer>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHBoxLayout>
@@ -31,23 +32,24 @@ QStringList localPaths(const QMimeData* data) {
     return out;
 }
 
-// The picture decoded no larger than the box needs, at the screen's pixel ratio.
+// The picture decoded no larger than the box needs at the screen's pixel ratio, so a
+// large photo costs no more memory than the box shows.
 QPixmap loadPicture(const PickedFile& file, const QSize& box, qreal ratio) {
-    QImage image;
+    QBuffer buffer;
+    QImageReader reader;
     if (file.bytes) {
-        image.loadFromData(*file.bytes);
+        buffer.setData(*file.bytes);
+        buffer.open(QIODevice::ReadOnly);
+        reader.setDevice(&buffer);
     } else {
-        QImageReader reader(file.path);
-        reader.setAutoTransform(true);
-        image = reader.read();
+        reader.setFileName(file.path);
     }
-    if (image.isNull())
-        return {};
-    const QSize target = image.size().scaled(box * ratio, Qt::KeepAspectRatio);
-    QPixmap pm = QPixmap::fromImage(image.size().width() > target.width()
-                                        ? image.scaled(target, Qt::KeepAspectRatio,
-                                                       Qt::SmoothTransformation)
-                                        : image);
+    reader.setAutoTransform(true);
+    const QSize target = box * ratio;
+    const QSize full = reader.size();
+    if (full.isValid() && (full.width() > target.width() || full.height() > target.height()))
+        reader.setScaledSize(full.scaled(target, Qt::KeepAspectRatio));
+    QPixmap pm = QPixmap::fromImage(reader.read());
     pm.setDevicePixelRatio(ratio);
     return pm;
 }
