@@ -363,8 +363,14 @@ void TestImageUpload::samePictureTwiceUploadsOnce() {
     const std::string url = avatar[0].mid(7).toStdString();
     QVERIFY(controller.showMap()->at("children")[0]["param"]["image"] == Json(url));
     QVERIFY(controller.showMap()->at("children")[1]["param"]["image"] == Json(url));
+    // The server writes its access lines just after answering, maybe out of order.
     QByteArray log;
-    QTRY_VERIFY_WITH_TIMEOUT((log += m_server->log()).count("HEAD /storage") >= 2, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT((log += m_server->log()).count("HEAD /storage") >= 2 &&
+                                 log.count("POST /storage 200") >= 1,
+                             5000);
+    QTest::qWait(200);
+    log += m_server->log();
+    QCOMPARE(log.count("HEAD /storage"), 2);
     QCOMPARE(log.count("POST /storage 200"), 1);
 }
 
