@@ -1,4 +1,4 @@
-#include "../net/dev_server_process.h"
+#include "../net/local_platform.h"
 #include "../net/net_test_support.h"
 
 #include "base/logger.h"
@@ -44,12 +44,8 @@ void TestSend::initTestCase() {
     if (!DevServerProcess::available()) {
         QSKIP("hv-devserver is not built next to this test");
     }
-    setCurrentLocale(AppLocale{QStringLiteral("zh"), QStringLiteral("CN"), {}});
-    m_server = std::make_unique<DevServerProcess>();
-    QVERIFY2(m_server->start(localConfig(QStringLiteral("http://127.0.0.1:1"))),
-             m_server->log().constData());
-    ConfigFile::setCurrent(localConfig(m_server->base()));
-    awaitTask(openNetworkSession());
+    QByteArray log;
+    QVERIFY2(startLocalPlatform(m_server, log), log.constData());
 }
 
 void TestSend::init() {

@@ -1,4 +1,4 @@
-#include "dev_server_process.h"
+#include "local_platform.h"
 #include "net_test_support.h"
 
 #include "base/message_keys.h"
@@ -40,12 +40,8 @@ void TestDevServerE2E::initTestCase() {
     if (!DevServerProcess::available()) {
         QSKIP("hv-devserver is not built next to this test");
     }
-    setCurrentLocale(AppLocale{QStringLiteral("zh"), QStringLiteral("CN"), {}});
-    m_server = std::make_unique<DevServerProcess>();
-    QVERIFY2(m_server->start(localConfig(QStringLiteral("http://127.0.0.1:1"))),
-             m_server->log().constData());
-    ConfigFile::setCurrent(localConfig(m_server->base()));
-    awaitTask(openNetworkSession());
+    QByteArray log;
+    QVERIFY2(startLocalPlatform(m_server, log), log.constData());
 }
 
 void TestDevServerE2E::init() {
