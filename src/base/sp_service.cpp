@@ -136,16 +136,29 @@ QCoro::Task<void> SpService::open() {
     resumeAll(m_openWaiters);
 }
 
-QCoro::Task<std::pair<SpService::ReadOutcome, QString>> SpService::readKeychain(QString key) {
-    auto* job = new QKeychain::ReadPasswordJob(m_service, this);
+namespace {
+
+// Starts the job for the key and waits for its answer; false when the keychain gave none in
+// time (the job then finishes on its own and deletes itself). Otherwise the caller reads
+// the job's result and deletes it.
+QCoro::Task<bool> runKeychainJob(QKeychain::Job* job, QString key) {
     job->setAutoDelete(false);
     job->setInsecureFallback(false);
     job->setKey(key);
     job->start();
     const auto finished = co_await qCoro(job, &QKeychain::Job::finished, kKeychainTimeout);
     if (!finished) {
-        // Let the job finish on its own and clean up after itself.
         job->setAutoDelete(true);
+        co_return false;
+    }
+    co_return true;
+}
+
+} // namespace
+
+QCoro::Task<std::pair<SpService::ReadOutcome, QString>> SpService::readKeychain(QString key) {
+    auto* job = new QKeychain::ReadPasswordJob(m_service, this);
+    if (!co_await runKeychainJob(job, key)) {
         co_return std::pair{ReadOutcome::unavailable,
                             QStringLiteral("no answer from the keychain")};
     }
@@ -171,13 +184,7 @@ QCoro::Task<bool> SpService::writeKeychain(QString key, std::optional<QString> v
     } else {
         job = new QKeychain::DeletePasswordJob(m_service, this);
     }
-    job->setAutoDelete(false);
-    job->setInsecureFallback(false);
-    job->setKey(key);
-    job->start();
-    const auto finished = co_await qCoro(job, &QKeychain::Job::finished, kKeychainTimeout);
-    if (!finished) {
-        job->setAutoDelete(true);
+    if (!co_await runKeychainJob(job, key)) {
         keychainUnavailable(QStringLiteral("no answer from the keychain"));
         co_return false;
     }

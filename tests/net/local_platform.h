@@ -22,3 +22,14 @@ inline bool startLocalPlatform(std::unique_ptr<DevServerProcess>& server, QByteA
     awaitTask(openNetworkSession());
     return true;
 }
+
+// For initTestCase: skips the program when the server is not built next to it, fails when
+// the server does not start.
+#define HV_START_LOCAL_PLATFORM(server)                                                           \
+    do {                                                                                           \
+        if (!DevServerProcess::available()) {                                                      \
+            QSKIP("hv-devserver is not built next to this test");                                  \
+        }                                                                                          \
+        QByteArray hvLog_;                                                                         \
+        QVERIFY2(startLocalPlatform(server, hvLog_), hvLog_.constData());                          \
+    } while (false)

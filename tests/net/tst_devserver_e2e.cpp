@@ -37,11 +37,7 @@ private:
 };
 
 void TestDevServerE2E::initTestCase() {
-    if (!DevServerProcess::available()) {
-        QSKIP("hv-devserver is not built next to this test");
-    }
-    QByteArray log;
-    QVERIFY2(startLocalPlatform(m_server, log), log.constData());
+    HV_START_LOCAL_PLATFORM(m_server);
 }
 
 void TestDevServerE2E::init() {
