@@ -9,6 +9,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 
 #include "editor/home_view.h"
@@ -75,29 +76,76 @@ private:
     bool m_done = false;
 };
 
+// The options of the command line, described once for --help and for parsing.
+struct EditorOptions {
+    QCommandLineOption config{QStringLiteral("config"),
+                              QStringLiteral("Read hosts, channel and keys from FILE."),
+                              QStringLiteral("FILE")};
+    QCommandLineOption startupTiming{
+        QStringLiteral("startup-timing"),
+        QStringLiteral("Print the time from process start to the first painted editor frame.")};
+
+    void addTo(QCommandLineParser& parser) const {
+        parser.setApplicationDescription(QStringLiteral("Hivora message card editor"));
+        parser.addHelpOption();
+        parser.addVersionOption();
+        parser.addOption(config);
+        parser.addOption(startupTiming);
+    }
+};
+
+void nameTheApplication() {
+    QCoreApplication::setApplicationName(QStringLiteral("hv-card-editor"));
+    PackageInfo::load();
+    QCoreApplication::setApplicationVersion(PackageInfo::current()->version);
+}
+
+// --help and --version answer without a display: a GUI application object would need one
+// (and abort without it), though all they do is print.
+bool onlyPrints(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "-h" || arg == "--help" || arg == "-?" || arg == "--help-all" || arg == "-v" ||
+            arg == "--version")
+            return true;
+    }
+    return false;
+}
+
+int printHelpOrVersion(int argc, char** argv) {
+    QCoreApplication core(argc, argv);
+    nameTheApplication();
+    QCommandLineParser parser;
+    const EditorOptions options;
+    options.addTo(parser);
+    // Qt's own options (-platform ...) are unknown here; they do not matter for printing.
+    (void)parser.parse(QCoreApplication::arguments());
+    QString text =
+        parser.isSet(QStringLiteral("version"))
+            ? QStringLiteral("hv-card-editor %1").arg(QCoreApplication::applicationVersion())
+            : parser.helpText();
+    if (!text.endsWith(QLatin1Char('\n')))
+        text += QLatin1Char('\n');
+    std::fputs(text.toLocal8Bit().constData(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (onlyPrints(argc, argv))
+        return printHelpOrVersion(argc, argv);
     QElapsedTimer sinceMain;
     sinceMain.start();
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("hv-card-editor"));
+    nameTheApplication();
     QApplication::setApplicationDisplayName(QStringLiteral("消息卡片编辑器"));
-    PackageInfo::load();
-    QApplication::setApplicationVersion(PackageInfo::current()->version);
 
     QCommandLineParser args;
-    args.setApplicationDescription(QStringLiteral("Hivora message card editor"));
-    args.addHelpOption();
-    args.addVersionOption();
-    const QCommandLineOption config(QStringLiteral("config"),
-                                    QStringLiteral("Read hosts, channel and keys from FILE."),
-                                    QStringLiteral("FILE"));
-    args.addOption(config);
-    const QCommandLineOption startupTiming(
-        QStringLiteral("startup-timing"),
-        QStringLiteral("Print the time from process start to the first painted editor frame."));
-    args.addOption(startupTiming);
+    const EditorOptions options;
+    options.addTo(args);
+    const QCommandLineOption& config = options.config;
+    const QCommandLineOption& startupTiming = options.startupTiming;
     args.process(app);
 
     try {

@@ -305,6 +305,7 @@ bool DynamicWidget::eventFilter(QObject* watched, QEvent* event) {
             m_state->dragIndex = i;
             m_state->dragGrabY = local.y();
             m_state->dragPointerY = pos.y();
+            updateDragBounds();
             setHovered(-1);
             m_canvas->setCursor(Qt::ClosedHandCursor);
             repaint();
@@ -320,6 +321,7 @@ bool DynamicWidget::eventFilter(QObject* watched, QEvent* event) {
         const QPointF pos = e->position();
         if (m_state->dragIndex >= 0) {
             m_state->dragPointerY = pos.y();
+            updateDragBounds();
             // Near the top or bottom edge the list scrolls by itself while the row is held.
             m_dragViewportY = m_canvas->mapTo(m_scroll->viewport(), pos.toPoint()).y();
             const bool nearEdge =
@@ -372,6 +374,14 @@ void DynamicWidget::finishDrag(bool drop) {
         repaint();
 }
 
+void DynamicWidget::updateDragBounds() {
+    // The canvas sits in the viewport at minus the scroll offset.
+    const double top = m_scroll ? -m_canvas->y() : 0;
+    m_state->dragVisibleTop = top;
+    m_state->dragVisibleBottom =
+        top + (m_scroll ? m_scroll->viewport()->height() : m_canvas->height());
+}
+
 void DynamicWidget::autoScroll() {
     if (m_state->dragIndex < 0 || !m_scroll) {
         m_autoScroll->stop();
@@ -392,6 +402,7 @@ void DynamicWidget::autoScroll() {
     bar->setValue(before + delta);
     if (bar->value() != before) {
         m_state->dragPointerY += bar->value() - before;
+        updateDragBounds();
         repaint();
     }
 }

@@ -100,6 +100,7 @@ private:
     void setHovered(int index);
     void finishDrag(bool drop);
     void autoScroll();
+    void updateDragBounds();
 
     std::shared_ptr<const Json> m_input; // identity of the map last handed in
     Json m_json = Json::object();

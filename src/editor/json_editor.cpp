@@ -16,6 +16,8 @@
 #include <Qsci/qscilexerjson.h>
 #include <Qsci/qsciscintilla.h>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kErrorIndicator = 8;
@@ -185,10 +187,26 @@ void JsonEditor::setDocument(std::shared_ptr<const Json> map) {
     m_shown = map;
     m_pause->stop();
     m_loading = true;
-    // Keep the view where it was, so a structural edit does not jump to the top.
+    // Keep the part of the card the author was looking at, so a structural edit does not
+    // jump to the top; the caret stays on its line when that line was in view.
     const int firstLine = m_editor->firstVisibleLine();
+    int caretLine = 0;
+    int caretIndex = 0;
+    m_editor->getCursorPosition(&caretLine, &caretIndex);
+    const int onScreen = int(m_editor->SendScintilla(QsciScintilla::SCI_LINESONSCREEN));
+    const bool caretInView = caretLine >= firstLine && caretLine < firstLine + onScreen;
     m_editor->setText(format(map.get()));
-    m_editor->setFirstVisibleLine(firstLine);
+    const int lastLine = std::max(0, m_editor->lines() - 1);
+    caretLine = std::min(caretLine, lastLine);
+    const int lineLength = int(m_editor->text(caretLine).remove(QLatin1Char('\n')).length());
+    m_editor->setCursorPosition(caretLine, std::min(caretIndex, lineLength));
+    m_editor->setFirstVisibleLine(std::min(firstLine, lastLine));
+    if (caretInView)
+        m_editor->ensureLineVisible(caretLine);
+    // A long one-line card leaves the view scrolled far to the right; the formatted text
+    // starts at the left edge, and the scroll width follows the new text.
+    m_editor->SendScintilla(QsciScintilla::SCI_SETSCROLLWIDTH, 1);
+    m_editor->SendScintilla(QsciScintilla::SCI_SETXOFFSET, 0);
     if (!m_shownOnce)
         m_editor->SendScintilla(QsciScintilla::SCI_EMPTYUNDOBUFFER);
     m_shownOnce = true;

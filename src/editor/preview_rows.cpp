@@ -288,6 +288,19 @@ int EditListView::dropIndex() const {
     return slot > m_state->dragIndex ? slot + 1 : slot;
 }
 
+QRectF EditListView::liftedRect() const {
+    const int dragged = m_state->dragIndex;
+    if (dragged < 0 || dragged >= int(m_rows.size()))
+        return QRectF();
+    const auto& row = m_rows[size_t(dragged)];
+    const double top = std::max(0.0, m_state->dragVisibleTop);
+    const double bottom = std::min(height(), m_state->dragVisibleBottom) - row->height();
+    // A row taller than the visible part keeps its top in view.
+    const double y =
+        std::clamp(m_state->dragPointerY - m_state->dragGrabY, top, std::max(top, bottom));
+    return QRectF(0, y, row->width(), row->height());
+}
+
 void EditListView::paintChildren(QPainter& p, QPointF origin, const QRectF& clip) {
     const int dragged = m_state->dragIndex;
     if (dragged < 0 || dragged >= int(m_rows.size())) {
@@ -310,9 +323,8 @@ void EditListView::paintChildren(QPainter& p, QPointF origin, const QRectF& clip
         y += m_rows[size_t(j)]->height();
         ++placed;
     }
-    const double floatingTop = m_state->dragPointerY - m_state->dragGrabY;
     const auto& row = m_rows[size_t(dragged)];
-    const QRectF lifted(origin.x(), origin.y() + floatingTop, row->width(), row->height());
+    const QRectF lifted = liftedRect().translated(origin);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     for (int i = 1; i <= 4; ++i) {

@@ -7,6 +7,7 @@
 #include "render/card_view.h"
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -17,6 +18,10 @@ struct PreviewRowState {
     int dragIndex = -1;
     double dragGrabY = 0;
     double dragPointerY = 0;
+    // The part of the list the author can see (list coordinates): the lifted row is drawn
+    // inside it, however far the pointer goes.
+    double dragVisibleTop = 0;
+    double dragVisibleBottom = std::numeric_limits<double>::infinity();
     std::function<void(int index)> onDelete;
     std::function<void(int index)> onReplaceImage;
 };
@@ -113,6 +118,9 @@ public:
     int rowAt(QPointF pos) const;
     // Where the dragged row would land: an index in the list before the move.
     int dropIndex() const;
+    // Where the dragged row is drawn while it is held: under the pointer, but never outside
+    // the list or the visible part of it.
+    QRectF liftedRect() const;
 
 protected:
     QSizeF doLayout(double availableWidth) override;

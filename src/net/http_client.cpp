@@ -296,7 +296,13 @@ QCoro::Task<Response> HttpClient::send(RequestOptions request) {
     }
     QNetworkRequest networkRequest(url);
     for (const auto& [name, value] : request.headers.entries()) {
-        networkRequest.setRawHeader(name.toLatin1(), value.toUtf8());
+        // Qt drops a header whose value is a null byte array; an empty value (no token
+        // yet) must still reach the wire, because it is signed and servers require it.
+        QByteArray bytes = value.toUtf8();
+        if (bytes.isNull()) {
+            bytes = QByteArray("");
+        }
+        networkRequest.setRawHeader(name.toLatin1(), bytes);
     }
 
     QNetworkReply* reply = nullptr;

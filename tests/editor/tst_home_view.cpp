@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -303,6 +305,49 @@ private slots:
         QCOMPARE(order(*m_controller), expected);
     }
 
+    // The lifted row is drawn whole inside the visible part of the preview however far the
+    // pointer goes, and a pointer near an edge scrolls the preview.
+    void liftedRowStaysInView() {
+        QList<QByteArray> nodes;
+        for (int i = 0; i < 30; ++i)
+            nodes << textNode(QByteArray("r" + QByteArray::number(i)).constData());
+        QByteArray json = R"({"type":"column","children":[)" + nodes.join(',') + "]}";
+        setStartCard(json);
+        open();
+        // Every move rebuilds the views: look the list up each time.
+        const auto list = [this] {
+            return dynamic_cast<EditListView*>(preview().canvas()->rootView().get());
+        };
+        QVERIFY(list());
+        QScrollBar* bar = preview().findChild<QScrollArea*>()->verticalScrollBar();
+        QWidget* viewport = preview().findChild<QScrollArea*>()->viewport();
+        QVERIFY(bar->maximum() > 200);
+        const auto inView = [&](const QRectF& r) {
+            const double top = -canvas()->y();
+            return r.top() >= top - 0.01 && r.bottom() <= top + viewport->height() + 0.01;
+        };
+
+        // Above the first row.
+        QPointF start = centreOf(2, &EditRowView::handleRect);
+        press(canvas(), start);
+        moveTo(canvas(), QPointF(start.x(), -60), Qt::LeftButton);
+        QCOMPARE(list()->liftedRect().top(), 0.0);
+        QVERIFY(inView(list()->liftedRect()));
+        release(canvas(), QPointF(start.x(), -60));
+        QVERIFY(order(*m_controller).startsWith(QStringLiteral("r2|r0|r1|r3")));
+
+        // From the bottom, held near the top edge: the preview scrolls up, the row stays whole.
+        bar->setValue(bar->maximum());
+        const int before = bar->value();
+        start = centreOf(29, &EditRowView::handleRect);
+        press(canvas(), start);
+        moveTo(canvas(), QPointF(start.x(), before + 5), Qt::LeftButton);
+        QTRY_VERIFY(bar->value() < before - 100);
+        QVERIFY(inView(list()->liftedRect()));
+        release(canvas(), QPointF(start.x(), before + 5));
+        QVERIFY(!order(*m_controller).endsWith(QStringLiteral("r29")));
+    }
+
     void selectionFollowsTheMove_data() {
         QTest::addColumn<int>("selected");
         QTest::addColumn<int>("oldIndex");
@@ -385,6 +430,39 @@ private slots:
         QVERIFY(v.jsonEditor()->errorText().isEmpty());
         QCOMPARE(order(*m_controller), QStringLiteral("z"));
         QTRY_COMPARE(preview().rowCount(), 1);
+    }
+
+    // A reload from the card starts at the left edge and keeps the author's place.
+    void paneReloadKeepsThePlaceAtTheLeftEdge() {
+        HomeView& v = open();
+        QsciScintilla* pane = v.jsonEditor()->editor();
+        QList<QByteArray> nodes;
+        for (int i = 0; i < 40; ++i)
+            nodes << textNode(QByteArray("long text number " + QByteArray::number(i)).constData());
+        const QByteArray oneLine = R"({"type":"column","children":[)" + nodes.join(',') + "]}";
+        pane->setText(QString::fromUtf8(oneLine));
+        v.jsonEditor()->flush();
+        QCOMPARE(preview().rowCount(), 40);
+        pane->setFocus();
+        pane->setCursorPosition(0, int(oneLine.size()) - 2);
+        pane->ensureCursorVisible();
+        QVERIFY(pane->SendScintilla(QsciScintilla::SCI_GETXOFFSET) > 1000);
+
+        m_controller->removeIndex(0);
+        QTRY_VERIFY(!pane->text().contains("number 0\""));
+        QCOMPARE(pane->SendScintilla(QsciScintilla::SCI_GETXOFFSET), 0L);
+        QCOMPARE(pane->firstVisibleLine(), 0);
+        int line = -1;
+        int index = -1;
+        pane->getCursorPosition(&line, &index);
+        QCOMPARE(line, 0);
+
+        // Scrolled down a formatted card: the same first line stays on top.
+        pane->setFirstVisibleLine(60);
+        m_controller->removeIndex(0);
+        QTRY_VERIFY(!pane->text().contains("number 1\""));
+        QCOMPARE(pane->firstVisibleLine(), 60);
+        QCOMPARE(pane->SendScintilla(QsciScintilla::SCI_GETXOFFSET), 0L);
     }
 
     void buttonToastsByMethod_data() {

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -45,6 +46,37 @@ class TstScreenSmoke : public QObject {
     Q_OBJECT
 
 private slots:
+    // Printing the version or the usage needs no display, and ends with a newline.
+    void helpAndVersionPrintWithoutADisplay_data() {
+        QTest::addColumn<QString>("arg");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("--version") << "--version"
+                                   << "^hv-card-editor \\d+\\.\\d+\\.\\d+\n$";
+        QTest::newRow("-v") << "-v"
+                            << "^hv-card-editor \\d+\\.\\d+\\.\\d+\n$";
+        QTest::newRow("--help") << "--help"
+                                << "^Usage: .*--config <FILE>.*\n$";
+    }
+    void helpAndVersionPrintWithoutADisplay() {
+        QFETCH(QString, arg);
+        QFETCH(QString, expected);
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(HV_BINARY_DIR "/bin/hv-card-editor"), {arg});
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 0);
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        QVERIFY2(QRegularExpression(expected, QRegularExpression::DotMatchesEverythingOption)
+                     .match(out)
+                     .hasMatch(),
+                 qPrintable(out));
+    }
+
     void editorWindowAppearsAndDraws() {
         const QString xvfb = QStandardPaths::findExecutable("Xvfb");
         const QString xwininfo = QStandardPaths::findExecutable("xwininfo");

@@ -1,12 +1,15 @@
 #include "dev_server_process.h"
+#include "mock_server.h"
 #include "net_test_support.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 
 // "hv-card send" and "hv-card upload" as a bot author's pipeline runs them: against
 // hv-devserver, with a configuration file, no display and no keychain needed.
@@ -21,6 +24,7 @@ private slots:
     void badArguments_data();
     void badArguments();
     void uploadPrintsTheAddress();
+    void emptyAuthorizationOnTheWire();
 
 private:
     struct Run {
@@ -49,7 +53,13 @@ TestCliNet::Run TestCliNet::hvCard(const QStringList& args, const QByteArray& in
     process.waitForStarted();
     process.write(input);
     process.closeWriteChannel();
-    process.waitForFinished(60000);
+    // The event loop keeps running meanwhile: a mock server inside the test may answer.
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    if (process.state() != QProcess::NotRunning) {
+        loop.exec();
+    }
     return Run{process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
 }
 
@@ -128,6 +138,7 @@ void TestCliNet::sendWithoutSecretsSendsNothing() {
     const QString file = writeConfig(QStringLiteral("nosecret.json"), config);
     const QString card =
         writeFile(QStringLiteral("card2.json"), "{\"type\":\"column\",\"children\":[]}");
+    (void)m_server->log(); // what earlier tests sent
     const Run run = hvCard({QStringLiteral("send"), QStringLiteral("--config"), file, card});
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.contains("nothing was sent"), run.err.constData());
@@ -168,6 +179,30 @@ void TestCliNet::uploadPrintsTheAddress() {
         hvCard({QStringLiteral("upload"), QStringLiteral("--config"), m_config, file});
     QCOMPARE(again.exitCode, 0);
     QCOMPARE(QString::fromUtf8(again.out.trimmed()), address);
+}
+
+// Without a token both commands must still send "Authorization" (empty): the header is
+// signed, and the platform refuses a request that lacks it. Checked as received.
+void TestCliNet::emptyAuthorizationOnTheWire() {
+    MockServer mock;
+    mock.setHandler([](const MockServer::Request& request) {
+        return MockServer::Reply::json(request.path().startsWith("/webapi")
+                                           ? "{\"ok\":true,\"result\":{}}"
+                                           : "{\"status\":false,\"code\":1001}");
+    });
+    const QString config = writeConfig(QStringLiteral("mock.json"), localConfig(mock.base()));
+    const QString card =
+        writeFile(QStringLiteral("card3.json"), "{\"type\":\"column\",\"children\":[]}");
+    const QString picture = writeFile(QStringLiteral("pic.png"), "\x89PNG-wire");
+    QCOMPARE(hvCard({QStringLiteral("send"), QStringLiteral("--config"), config, card}).exitCode,
+             0);
+    hvCard({QStringLiteral("upload"), QStringLiteral("--config"), config, picture});
+    QCOMPARE(mock.count("POST", "/webapi/bot/sendmessage"), 1);
+    QCOMPARE(mock.count("POST", "/api/file/token"), 1);
+    for (const auto& seen : mock.requests()) {
+        QVERIFY2(seen.hasHeader("Authorization"), seen.target.constData());
+        QCOMPARE(seen.header("Authorization"), QByteArray());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCliNet)

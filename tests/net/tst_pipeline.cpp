@@ -8,6 +8,7 @@
 #include "net/global.h"
 #include "net/http.h"
 #include "net/interceptors.h"
+#include "net/user_api.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -60,6 +61,7 @@ private slots:
     void noToastWhenNotAsked();
     void wireFormatOfASignedRequest();
     void bodyHandedToTheClientIsTheSameText();
+    void withoutTokenAuthorizationTravelsEmpty();
     void tokenFromCtkAnswer();
     void timingLogLines();
     void overlappingRequestsKeepTheirTimings();
@@ -410,6 +412,30 @@ void TestPipeline::bodyHandedToTheClientIsTheSameText() {
         received.set(QString::fromLatin1(name), QString::fromUtf8(empty.header(name)));
     }
     QCOMPARE(empty.header("signature"), Http::sign(received, QString(), kTestSecret).toLatin1());
+}
+
+// A platform that requires the header refuses a request without it, so "no token" must
+// reach the wire as an empty value, not as a missing header.
+void TestPipeline::withoutTokenAuthorizationTravelsEmpty() {
+    Config::setToken(std::nullopt);
+    m_server.setHandler([](const MockServer::Request& request) {
+        return MockServer::Reply::json(request.path().startsWith("/webapi")
+                                           ? "{\"ok\":true,\"result\":{}}"
+                                           : "{\"status\":true,\"data\":{}}");
+    });
+    awaitTask(Http::request(QStringLiteral("/api/file/token")));
+    awaitTask(UserApi::sendPreView(Json::parse("{\"type\":\"column\",\"children\":[]}")));
+    QCOMPARE(m_server.requests().size(), 2);
+    for (const auto& seen : m_server.requests()) {
+        QVERIFY2(seen.hasHeader("Authorization"), seen.target.constData());
+        QCOMPARE(seen.header("Authorization"), QByteArray());
+        Headers received;
+        for (const char* name : {"Nonce", "Timestamp", "Authorization", "AppKey"}) {
+            received.set(QString::fromLatin1(name), QString::fromUtf8(seen.header(name)));
+        }
+        QCOMPARE(seen.header("signature"),
+                 Http::sign(received, QString::fromUtf8(seen.body), kTestSecret).toLatin1());
+    }
 }
 
 void TestPipeline::tokenFromCtkAnswer() {
