@@ -11,7 +11,7 @@ AppWindow* g_window = nullptr;
 }
 
 AppWindow::AppWindow(QWidget* parent) : QMainWindow(parent) {
-    setWindowTitle(QStringLiteral("消息卡片编辑器"));
+    setWindowTitle(QStringLiteral("消息卡片编辑器[*]"));
     auto* content = new QWidget(this);
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -48,6 +48,17 @@ Json DynamicWidgetContent::toJson() const {
     return out;
 }
 
+DynamicWidgetContent DynamicWidgetContent::restore(std::optional<std::string> type,
+                                                   std::vector<std::string> children,
+                                                   std::vector<Key> keys) {
+    DynamicWidgetContent content;
+    content.type = std::move(type);
+    content.children = std::move(children);
+    content.m_keys = std::move(keys);
+    content.m_keys.resize(content.children.size());
+    return content;
+}
+
 DynamicWidgetContent::Key DynamicWidgetContent::nextKey() {
     // Only the user-interface thread edits the card.
     static Key last = 0;

@@ -37,6 +37,11 @@ struct DynamicWidgetContent {
     // unchanged keeps that child's key, and the others stay new blocks.
     void adoptKeys(const DynamicWidgetContent& previous);
 
+    const std::vector<Key>& keys() const { return m_keys; }
+    // Puts back a content taken apart earlier (history): texts and keys as they were.
+    static DynamicWidgetContent restore(std::optional<std::string> type,
+                                        std::vector<std::string> children, std::vector<Key> keys);
+
     // Refuses (DocumentRefused) a root "type" that is not a string and a "children" that
     // is not an array of objects, so the content can always be turned back into a map.
     static DynamicWidgetContent fromJson(const Json& map);

@@ -2,6 +2,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QUuid>
 
 #include "base/logger.h"
 #include "base/message_keys.h"
@@ -32,7 +33,9 @@ std::string changeKey(const Json* map) {
 
 } // namespace
 
-HomeController::HomeController(QObject* parent) : QObject(parent) {}
+HomeController::HomeController(QObject* parent) : QObject(parent) {
+    m_history.reset(CardSnapshot::take(nullptr, nullptr, m_saveIndex, m_saveId, nullptr));
+}
 
 void HomeController::onInit() {
     m_tabController = TabController{int(m_tabTitles.size()), 0};
@@ -56,8 +59,83 @@ QCoro::Task<void> HomeController::_getShowJson() {
     const Json card = decodeResource(QStringLiteral("json/vote_start.json"));
     auto content = DynamicWidgetContent::fromJson(card.is_null() ? Json::object() : card);
     setCard(card.is_null() ? nullptr : std::make_shared<const Json>(card), std::move(content));
+    // The initial card is where the history starts, and what "unchanged" means for it.
+    m_history.reset(CardSnapshot::take(m_showMap.get(), &*m_dynamicWidgetContent, m_saveIndex,
+                                       m_saveId, nullptr));
+    m_cleanText = changeKey(m_showMap.get());
+    noteModified();
+    emit historyChanged();
     emit update({updateDynamicWidget});
     co_return;
+}
+
+void HomeController::restoreCard(std::shared_ptr<const Json> map, int saveIndex,
+                                 const QString& saveId, std::string cleanText) {
+    auto content = DynamicWidgetContent::fromJson(map ? *map : Json::object());
+    setCard(std::move(map), std::move(content));
+    m_saveIndex = saveIndex;
+    m_saveId = saveId;
+    m_history.reset(CardSnapshot::take(m_showMap.get(), &*m_dynamicWidgetContent, m_saveIndex,
+                                       m_saveId, nullptr));
+    m_cleanText = std::move(cleanText);
+    noteModified();
+    emit historyChanged();
+    emit update({updateDynamicWidget, updateShowJsonMap});
+}
+
+void HomeController::setSaveIndex(int index) {
+    m_saveIndex = index;
+    if (index < 0)
+        m_saveId.clear();
+}
+
+void HomeController::recordStep() {
+    auto state = CardSnapshot::take(m_showMap.get(),
+                                    m_dynamicWidgetContent ? &*m_dynamicWidgetContent : nullptr,
+                                    m_saveIndex, m_saveId, m_history.current().get());
+    if (!state->sameAs(*m_history.current())) {
+        m_history.push(std::move(state));
+        emit historyChanged();
+    }
+    noteModified();
+}
+
+void HomeController::restore(const CardSnapshot& state) {
+    m_showMap = state.map();
+    m_dynamicWidgetContent = state.content();
+    m_saveIndex = state.saveIndex;
+    m_saveId = state.saveId;
+    // The entry may have moved or gone since this state was recorded.
+    try {
+        relocateSaveIndex(readSaved());
+    } catch (const std::exception&) {
+        // An unreadable list: keep the recorded place; "保存" refuses to overwrite it.
+    }
+    noteModified();
+    emit historyChanged();
+    emit update({updateDynamicWidget, updateShowJsonMap});
+}
+
+void HomeController::undo() {
+    if (const auto state = m_history.undo())
+        restore(*state);
+}
+
+void HomeController::redo() {
+    if (const auto state = m_history.redo())
+        restore(*state);
+}
+
+bool HomeController::isModified() const {
+    return changeKey(m_showMap.get()) != m_cleanText;
+}
+
+void HomeController::noteModified() {
+    const bool modified = isModified();
+    if (modified != m_modified) {
+        m_modified = modified;
+        emit modifiedChanged(modified);
+    }
 }
 
 QCoro::Task<void> HomeController::_getdata() {
@@ -99,6 +177,7 @@ std::optional<QString> HomeController::updateShowMap(const QString& document) {
     }
     setCard(decoded.is_null() ? nullptr : std::make_shared<const Json>(std::move(decoded)),
             std::move(content));
+    recordStep();
     // The JSON pane is not redrawn by its own edits: the text under the cursor stays.
     emit update({updateDynamicWidget});
     return std::nullopt;
@@ -142,8 +221,17 @@ void HomeController::replease(int oldIndex, int newIndex) {
 }
 
 void HomeController::changgeRoot(const Json& map) {
+    changgeRoot(map, m_saveIndex, m_saveId);
+}
+
+void HomeController::changgeRoot(const Json& map, int saveIndex, const QString& saveId) {
     auto content = DynamicWidgetContent::fromJson(map.is_null() ? Json::object() : map);
     setCard(map.is_null() ? nullptr : std::make_shared<const Json>(map), std::move(content));
+    m_saveIndex = saveIndex;
+    m_saveId = saveIndex < 0 ? QString() : saveId;
+    // A card just loaded is unchanged from what it was loaded from.
+    m_cleanText = changeKey(m_showMap.get());
+    recordStep();
     emit update({updateDynamicWidget, updateShowJsonMap});
 }
 
@@ -160,10 +248,10 @@ void HomeController::copyValue() {
     Toast::instance().success(QStringLiteral("已复制！"));
 }
 
-QCoro::Task<std::vector<InputChild>> HomeController::getSave() {
+std::vector<InputChild> HomeController::readSaved() {
     const std::optional<QString> stored = SpService::instance().getString(SP::userSaveMasterPlate);
     if (!stored || stored->isEmpty()) {
-        co_return std::vector<InputChild>{};
+        return {};
     }
     Json doc;
     try {
@@ -175,26 +263,37 @@ QCoro::Task<std::vector<InputChild>> HomeController::getSave() {
         throw InputReadError("saved cards: expected an object, got " + describeJson(doc));
     }
     try {
-        co_return inputChildrenOf(doc);
+        return inputChildrenOf(doc);
     } catch (const InputReadError& e) {
         throw InputReadError(std::string("saved cards: ") + e.what());
     }
 }
 
-QCoro::Task<void> HomeController::save() {
-    // A stored value that cannot be read is never overwritten: getSave throws first.
-    std::vector<InputChild> list = co_await getSave();
-    const std::string text = changeKey(m_showMap.get());
-    if (m_saveIndex < 0) {
-        InputChild entry;
-        entry.text = savedCardTitle(m_clock()).toStdString();
-        entry.file = text;
-        list.push_back(std::move(entry));
-    } else if (std::size_t(m_saveIndex) < list.size()) {
-        list[std::size_t(m_saveIndex)].file = text;
-    } else {
-        throw InputReadError("saved cards: the card being edited is no longer stored");
+QCoro::Task<std::vector<InputChild>> HomeController::getSave() {
+    std::vector<InputChild> list = readSaved();
+    // Entries written by earlier versions get their identity once, and keep it.
+    bool added = false;
+    for (InputChild& entry : list) {
+        if (!entry.id) {
+            entry.id = newSavedId();
+            added = true;
+        }
     }
+    if (added) {
+        co_await writeSaved(list);
+    }
+    co_return list;
+}
+
+QString HomeController::newSavedIdText() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+std::string HomeController::newSavedId() {
+    return newSavedIdText().toStdString();
+}
+
+QCoro::Task<void> HomeController::writeSaved(const std::vector<InputChild>& list) {
     Json children = Json::array();
     for (const InputChild& entry : list) {
         children.push_back(entry.toJson());
@@ -206,6 +305,102 @@ QCoro::Task<void> HomeController::save() {
     if (!written) {
         throw ResourceError("the saved cards could not be written");
     }
+}
+
+void HomeController::relocateSaveIndex(const std::vector<InputChild>& list) {
+    if (m_saveId.isEmpty()) {
+        return;
+    }
+    const std::string id = m_saveId.toStdString();
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (list[i].id == id) {
+            m_saveIndex = int(i);
+            return;
+        }
+    }
+    // The entry being edited is gone: the card in the editor stays, as a new card.
+    m_saveIndex = -1;
+    m_saveId.clear();
+}
+
+int HomeController::indexOfSaved(const std::vector<InputChild>& list, const QString& id) {
+    const std::string wanted = id.toStdString();
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (list[i].id == wanted) {
+            return int(i);
+        }
+    }
+    return -1;
+}
+
+QCoro::Task<void> HomeController::save() {
+    // A stored value that cannot be read is never overwritten: getSave throws first.
+    std::vector<InputChild> list = co_await getSave();
+    const std::string text = changeKey(m_showMap.get());
+    int at = -1;
+    if (!m_saveId.isEmpty()) {
+        // Deleted meanwhile (by another editor on this profile): kept as a new entry.
+        at = indexOfSaved(list, m_saveId);
+    } else if (m_saveIndex >= 0) {
+        if (std::size_t(m_saveIndex) >= list.size()) {
+            throw InputReadError("saved cards: the card being edited is no longer stored");
+        }
+        at = m_saveIndex;
+    }
+    if (at < 0) {
+        InputChild entry;
+        entry.text = savedCardTitle(m_clock()).toStdString();
+        entry.file = text;
+        entry.id = newSavedId();
+        list.push_back(std::move(entry));
+    } else {
+        list[std::size_t(at)].file = text;
+    }
+    co_await writeSaved(list);
+    if (at >= 0) {
+        m_saveIndex = at;
+        m_saveId = QString::fromStdString(list[std::size_t(at)].id.value_or(""));
+    }
+    m_cleanText = text;
+    noteModified();
+    emit update({updateSaveWidget});
+}
+
+QCoro::Task<void> HomeController::renameSaved(QString id, QString title) {
+    std::vector<InputChild> list = co_await getSave();
+    const int at = indexOfSaved(list, id);
+    if (at < 0) {
+        throw InputReadError("saved cards: no such entry");
+    }
+    list[std::size_t(at)].text = title.toStdString();
+    co_await writeSaved(list);
+    emit update({updateSaveWidget});
+}
+
+QCoro::Task<void> HomeController::duplicateSaved(QString id) {
+    std::vector<InputChild> list = co_await getSave();
+    const int at = indexOfSaved(list, id);
+    if (at < 0) {
+        throw InputReadError("saved cards: no such entry");
+    }
+    InputChild copy = list[std::size_t(at)];
+    copy.id = newSavedId();
+    list.insert(list.begin() + at + 1, std::move(copy));
+    co_await writeSaved(list);
+    relocateSaveIndex(list);
+    emit update({updateSaveWidget});
+}
+
+QCoro::Task<void> HomeController::deleteSaved(QString id) {
+    std::vector<InputChild> list = co_await getSave();
+    const int at = indexOfSaved(list, id);
+    if (at < 0) {
+        throw InputReadError("saved cards: no such entry");
+    }
+    list.erase(list.begin() + at);
+    co_await writeSaved(list);
+    relocateSaveIndex(list);
+    noteModified();
     emit update({updateSaveWidget});
 }
 
@@ -248,6 +443,7 @@ void HomeController::rebuildShowMap() {
 
 void HomeController::rebuildFromContent() {
     rebuildShowMap();
+    recordStep();
     emit update({updateDynamicWidget, updateShowJsonMap});
 }
 
@@ -282,6 +478,7 @@ QCoro::Task<void> HomeController::uploadImage(PickedFile file, int index) {
             m_imageUrl = *url;
             printConsole(QStringLiteral("avatar:") + *url);
             writeImage(*key, url->toStdString());
+            recordStep();
         }
     } catch (const BlockGoneError& e) {
         printConsole(QStringLiteral(" error: ") + QString::fromUtf8(e.what()));

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "card/json.h"
+#include "editor/document/card_history.h"
 #include "editor/dynamic_widget_content.h"
 #include "editor/input_bean.h"
 #include "editor/x_picker.h"
@@ -76,6 +77,9 @@ public:
     // Replaces the whole card; throws DocumentRefused before changing anything for a
     // document the editor cannot hold.
     void changgeRoot(const Json& map);
+    // Replaces the whole card with a template (saveIndex -1, no entry) or a saved card (its
+    // position and stable identity), as one step of the history.
+    void changgeRoot(const Json& map, int saveIndex, const QString& saveId);
     void removeAll();
     // Puts the card's compact JSON text ("null" without a card) on the clipboard.
     void copyValue();
@@ -83,6 +87,8 @@ public:
     // Stores the current card among the saved cards. When the stored value cannot be
     // read, fails and leaves it exactly as it was.
     QCoro::Task<void> save();
+    // The saved cards; entries written by earlier versions are given their identity here
+    // (and the list is written back once).
     QCoro::Task<std::vector<InputChild>> getSave();
     QCoro::Task<std::vector<InputChild>> getMasterPlate();
     // The card of a template file, or null when the file holds null.
@@ -112,7 +118,32 @@ public:
     const QStringList& tabTitles() const { return m_tabTitles; }
     std::optional<TabController>& tabController() { return m_tabController; }
     int saveIndex() const { return m_saveIndex; }
-    void setSaveIndex(int index) { m_saveIndex = index; }
+    void setSaveIndex(int index);
+    // The stable identity of the saved entry being edited; empty for a new card.
+    const QString& saveId() const { return m_saveId; }
+
+    // The history of the card. Undo and redo put back the card map, the child texts, the
+    // row keys and saveIndex exactly as they were, and redraw both panes.
+    bool canUndo() const { return m_history.canUndo(); }
+    bool canRedo() const { return m_history.canRedo(); }
+    void undo();
+    void redo();
+    const CardHistory& history() const { return m_history; }
+
+    // The card differs from what is stored for it: its saved entry, or for a new card,
+    // the card as it was loaded.
+    bool isModified() const;
+    // The compact text the card is compared with for isModified.
+    const std::string& cleanText() const { return m_cleanText; }
+    // Starts from a card kept by an earlier run (the session), with a fresh history.
+    void restoreCard(std::shared_ptr<const Json> map, int saveIndex, const QString& saveId,
+                     std::string cleanText);
+
+    // Saved-card management. Each rewrites the stored list and fires "updateSaveWidget";
+    // the card being edited keeps pointing at its own entry whatever happens to others.
+    QCoro::Task<void> renameSaved(QString id, QString title);
+    QCoro::Task<void> duplicateSaved(QString id);
+    QCoro::Task<void> deleteSaved(QString id);
 
     // "创建于 " and the date and time, with the looked-up words of the current locale.
     static QString savedCardTitle(const QDateTime& when);
@@ -122,6 +153,9 @@ public:
 signals:
     // One notification per operation, naming every identifier it fires.
     void update(const QStringList& identifiers);
+    // Undo or redo became possible or impossible, or the card's modified state changed.
+    void historyChanged();
+    void modifiedChanged(bool modified);
 
 private:
     void setCard(std::shared_ptr<const Json> map, std::optional<DynamicWidgetContent> content);
@@ -129,6 +163,18 @@ private:
     void rebuildFromContent();
     void rebuildShowMap();
     void writeImage(DynamicWidgetContent::Key key, const std::string& url);
+    // Records the state after an operation as one step (nothing when it did not change).
+    void recordStep();
+    void restore(const CardSnapshot& state);
+    void noteModified();
+    QCoro::Task<void> writeSaved(const std::vector<InputChild>& list);
+    // The stored list as it stands (entries may lack an identity).
+    static std::vector<InputChild> readSaved();
+    static std::string newSavedId();
+    static QString newSavedIdText();
+    static int indexOfSaved(const std::vector<InputChild>& list, const QString& id);
+    // saveIndex follows saveId after the stored list changed.
+    void relocateSaveIndex(const std::vector<InputChild>& list);
 
     const QStringList m_tabTitles{QStringLiteral("参考模版"), QStringLiteral("模版组件"),
                                   QStringLiteral("我的卡片")};
@@ -138,5 +184,9 @@ private:
     std::optional<DynamicWidgetContent> m_dynamicWidgetContent;
     std::optional<TabController> m_tabController;
     int m_saveIndex = -1;
+    QString m_saveId;
+    CardHistory m_history;
+    std::string m_cleanText = "null";
+    bool m_modified = false;
     std::function<QDateTime()> m_clock = [] { return QDateTime::currentDateTime(); };
 };

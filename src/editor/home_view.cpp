@@ -17,7 +17,10 @@
 #include <QEnterEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -25,12 +28,15 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <qcoro/qcorotask.h>
+
+#include <Qsci/qsciscintilla.h>
 
 using screen::Role;
 
@@ -226,6 +232,22 @@ HomeView::HomeView(HomeController& controller, QWidget* parent)
     row->addWidget(buildRightPane(), 1);
 
     connect(m_controller, &HomeController::update, this, &HomeView::onUpdate);
+    connect(m_controller, &HomeController::historyChanged, this, &HomeView::refreshHistoryButtons);
+    connect(m_controller, &HomeController::modifiedChanged, this, [this](bool modified) {
+        if (window())
+            window()->setWindowModified(modified);
+    });
+    connect(m_json, &JsonEditor::reported, this, &HomeView::refreshHistoryButtons);
+    connect(m_json->editor(), &QsciScintilla::textChanged, this, &HomeView::refreshHistoryButtons);
+    const auto shortcut = [this](const QKeySequence& keys, void (HomeView::*action)()) {
+        auto* s = new QShortcut(keys, this);
+        s->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(s, &QShortcut::activated, this, action);
+    };
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), &HomeView::undo);
+    shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), &HomeView::redo);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Y), &HomeView::redo);
+    refreshHistoryButtons();
 
     // The controller's start hook may already have run: draw what it holds now.
     m_json->setDocument(m_controller->showMap());
@@ -236,6 +258,26 @@ HomeView::HomeView(HomeController& controller, QWidget* parent)
         if (!m_savedLoaded && m_savedGeneration == 0)
             reloadSaved();
     });
+}
+
+void HomeView::undo() {
+    if (m_json->undoTyping())
+        return;
+    m_json->flush();
+    m_controller->undo();
+}
+
+void HomeView::redo() {
+    if (m_json->hasOwnEdits() && m_json->redoTyping())
+        return;
+    m_json->flush();
+    m_controller->redo();
+}
+
+void HomeView::refreshHistoryButtons() {
+    const bool typing = m_json->hasOwnEdits();
+    m_undo->setEnabled(m_controller->canUndo() || (typing && m_json->editor()->isUndoAvailable()));
+    m_redo->setEnabled(m_controller->canRedo() || (typing && m_json->editor()->isRedoAvailable()));
 }
 
 HomeView::~HomeView() {
@@ -325,6 +367,26 @@ QWidget* HomeView::buildCentrePane() {
 
     auto* header = new QHBoxLayout();
     header->setSpacing(0);
+    const auto historyButton = [pane](ScreenIcon icon, const QString& name, const QString& keys) {
+        auto* b = new QToolButton(pane);
+        b->setIcon(screenIcon(icon, screen::buttonText));
+        b->setIconSize(QSize(20, 20));
+        b->setFixedSize(screen::buttonHeight, screen::buttonHeight);
+        b->setAutoRaise(true);
+        b->setToolTip(name + QStringLiteral(" (") + keys + QLatin1Char(')'));
+        b->setAccessibleName(name);
+        b->setStyleSheet(QStringLiteral("QToolButton{border:none;border-radius:6px;}"
+                                        "QToolButton:hover{background:rgba(0,0,0,0.05);}"));
+        return b;
+    };
+    m_undo = historyButton(ScreenIcon::undo, QStringLiteral("撤销"), QStringLiteral("Ctrl+Z"));
+    m_redo = historyButton(ScreenIcon::redo, QStringLiteral("重做"),
+                           QStringLiteral("Ctrl+Shift+Z / Ctrl+Y"));
+    header->addWidget(m_undo);
+    header->addWidget(m_redo);
+    header->addSpacing(4);
+    connect(m_undo, &QToolButton::clicked, this, &HomeView::undo);
+    connect(m_redo, &QToolButton::clicked, this, &HomeView::redo);
     m_clear = screen::buildMaterialButton(QStringLiteral("清空"), false, pane);
     header->addWidget(m_clear);
     header->addStretch(1);
@@ -358,7 +420,10 @@ QWidget* HomeView::buildCentrePane() {
 
     connect(m_clear, &QPushButton::clicked, this, [this] {
         m_json->flush();
+        const bool unsaved = m_controller->isModified();
         m_controller->removeAll();
+        if (unsaved)
+            Toast::instance().plain(QStringLiteral("已清空卡片，按 Ctrl+Z 可找回"));
     });
     connect(m_save, &QPushButton::clicked, this, [this] {
         m_json->flush();
@@ -604,6 +669,7 @@ void HomeView::reloadSaved() {
         if (alive.expired() || generation != self->m_savedGeneration)
             co_return;
         clearLayout(self->m_savedList);
+        self->m_savedEntries.clear();
         if (ok) {
             for (size_t i = 0; i < list.size(); ++i) {
                 const std::string text = list[i].file.value_or("");
@@ -615,12 +681,24 @@ void HomeView::reloadSaved() {
                 } catch (const std::exception&) {
                     // Shown without a thumbnail; it cannot be loaded either.
                 }
-                TapArea* entry =
-                    self->buildEntry(QString::fromStdString(list[i].text.value_or("")), true, card);
+                const QString title = QString::fromStdString(list[i].text.value_or(""));
+                const QString id = QString::fromStdString(list[i].id.value_or(""));
+                TapArea* entry = self->buildEntry(title, true, card);
                 self->m_savedList->addWidget(entry);
+                self->m_savedEntries.emplace_back(id, title);
                 const int index = int(i);
-                QObject::connect(entry, &TapArea::tapped, self,
-                                 [self, index, text] { self->loadSaved(index, text); });
+                QObject::connect(entry, &TapArea::tapped, self, [self, index, id, title, text] {
+                    self->loadSaved(index, id, title, text);
+                });
+                // Right click, or the context-menu key while the entry has focus.
+                entry->setFocusPolicy(Qt::StrongFocus);
+                entry->setContextMenuPolicy(Qt::CustomContextMenu);
+                QObject::connect(entry, &QWidget::customContextMenuRequested, self,
+                                 [self, entry, index](const QPoint& at) {
+                                     QMenu* menu = self->savedEntryMenu(index);
+                                     if (menu)
+                                         menu->popup(entry->mapToGlobal(at));
+                                 });
             }
         }
         self->m_savedLoaded = true;
@@ -629,28 +707,80 @@ void HomeView::reloadSaved() {
 
 void HomeView::loadTemplate(const Json& map) {
     m_json->flush();
+    const bool unsaved = m_controller->isModified();
     try {
-        m_controller->changgeRoot(map);
+        m_controller->changgeRoot(map, -1, QString());
     } catch (const std::exception& e) {
         Toast::instance().plain(QString::fromUtf8(e.what()));
         return;
     }
-    m_controller->setSaveIndex(-1);
+    if (unsaved)
+        Toast::instance().plain(QStringLiteral("已载入模版，按 Ctrl+Z 可找回之前的卡片"));
     RemoveOverlayNotifier::instance().emitEvent();
 }
 
-void HomeView::loadSaved(int index, const std::string& text) {
+void HomeView::loadSaved(int index, const QString& id, const QString& title,
+                         const std::string& text) {
     m_json->flush();
+    const bool unsaved = m_controller->isModified();
     Json map;
     try {
         map = parseCardText(text);
-        m_controller->changgeRoot(map);
+        m_controller->changgeRoot(map, index, id);
     } catch (const std::exception& e) {
         Toast::instance().plain(QString::fromUtf8(e.what()));
         return;
     }
-    m_controller->setSaveIndex(index);
+    if (unsaved)
+        Toast::instance().plain(
+            QStringLiteral("已载入“%1”，按 Ctrl+Z 可找回之前的卡片").arg(title));
     RemoveOverlayNotifier::instance().emitEvent();
+}
+
+QMenu* HomeView::savedEntryMenu(int index) {
+    if (index < 0 || std::size_t(index) >= m_savedEntries.size())
+        return nullptr;
+    const auto [id, title] = m_savedEntries[std::size_t(index)];
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(QStringLiteral("重命名"), this,
+                    [this, id, title] { renameSavedEntry(id, title); });
+    menu->addAction(QStringLiteral("复制一份"), this,
+                    [this, id] { runTask(m_controller->duplicateSaved(id)); });
+    menu->addAction(QStringLiteral("删除"), this,
+                    [this, id, title] { deleteSavedEntry(id, title); });
+    return menu;
+}
+
+void HomeView::renameSavedEntry(const QString& id, const QString& title) {
+    auto* dialog = new QInputDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setObjectName(QStringLiteral("renameSavedDialog"));
+    dialog->setWindowTitle(QStringLiteral("重命名"));
+    dialog->setLabelText(QStringLiteral("卡片名称"));
+    dialog->setTextValue(title);
+    dialog->setOkButtonText(QStringLiteral("确定"));
+    dialog->setCancelButtonText(QStringLiteral("取消"));
+    connect(dialog, &QInputDialog::textValueSelected, this, [this, id](const QString& text) {
+        const QString name = text.trimmed();
+        if (!name.isEmpty())
+            runTask(m_controller->renameSaved(id, name));
+    });
+    dialog->open();
+}
+
+void HomeView::deleteSavedEntry(const QString& id, const QString& title) {
+    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("删除"),
+                                QStringLiteral("删除“%1”？此操作无法撤销。").arg(title),
+                                QMessageBox::NoButton, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setObjectName(QStringLiteral("deleteSavedDialog"));
+    QPushButton* remove = box->addButton(QStringLiteral("删除"), QMessageBox::DestructiveRole);
+    box->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    box->setDefaultButton(qobject_cast<QPushButton*>(box->buttons().last()));
+    connect(remove, &QPushButton::clicked, this,
+            [this, id] { runTask(m_controller->deleteSaved(id)); });
+    box->open();
 }
 
 void HomeView::openSendDialog() {

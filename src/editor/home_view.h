@@ -20,6 +20,7 @@
 
 class HomeController;
 class JsonEditor;
+class QMenu;
 class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
@@ -100,6 +101,14 @@ public:
     QPushButton* sendButton() const { return m_send; }
     QPushButton* saveButton() const { return m_save; }
     QToolButton* copyButton() const { return m_copy; }
+    QToolButton* undoButton() const { return m_undo; }
+    QToolButton* redoButton() const { return m_redo; }
+    // Ctrl+Z and Ctrl+Shift+Z / Ctrl+Y, from anywhere in the window: typing in the JSON
+    // pane that has not reached the card first, then the card's history.
+    void undo();
+    void redo();
+    // The context menu of a saved entry: "重命名", "复制一份", "删除".
+    QMenu* savedEntryMenu(int index);
     // Entries of the lists, in order (empty until loaded).
     QList<TapArea*> templateEntries() const;
     QList<TapArea*> savedEntries() const;
@@ -141,7 +150,10 @@ private:
     void reloadTemplates();
     void reloadSaved();
     void loadTemplate(const Json& map);
-    void loadSaved(int index, const std::string& text);
+    void loadSaved(int index, const QString& id, const QString& title, const std::string& text);
+    void refreshHistoryButtons();
+    void renameSavedEntry(const QString& id, const QString& title);
+    void deleteSavedEntry(const QString& id, const QString& title);
     void addComponent(const InputChild& child);
     void openSendDialog();
     // A modal dialog with its title on top, replacing one still open.
@@ -162,6 +174,10 @@ private:
     QPushButton* m_send = nullptr;
     QPushButton* m_save = nullptr;
     QToolButton* m_copy = nullptr;
+    QToolButton* m_undo = nullptr;
+    QToolButton* m_redo = nullptr;
+    // The saved entries as listed: identity and title, by position.
+    std::vector<std::pair<QString, QString>> m_savedEntries;
     QPointer<QDialog> m_dialog;
     int m_imageIndex = -1;
     // Later loads supersede earlier ones still waiting.

@@ -62,6 +62,7 @@ InputChild InputChild::fromJson(const Json& object) {
     child.icon = optionalText(object, "icon");
     child.text = optionalText(object, "text");
     child.file = optionalText(object, "file");
+    child.id = optionalText(object, "id");
     return child;
 }
 
@@ -72,6 +73,9 @@ Json InputChild::toJson() const {
     out["text"] = orNull(text);
     out["icon"] = orNull(icon);
     out["file"] = orNull(file);
+    if (id) {
+        out["id"] = *id;
+    }
     return out;
 }
 

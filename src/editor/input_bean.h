@@ -22,9 +22,13 @@ struct InputChild {
     // Palette: a file under assets/json/child; templates: a file under assets/json;
     // saved cards: the card's own compact JSON text.
     std::optional<std::string> file;
+    // Saved cards only: a stable identity, so the card being edited finds its own entry
+    // after others were deleted or copied. Entries of earlier versions have none.
+    std::optional<std::string> id;
 
     static InputChild fromJson(const Json& object);
-    // {"type", "text", "icon", "file"} in this order, null where absent.
+    // {"type", "text", "icon", "file"} in this order, null where absent, then "id" when
+    // the entry has one.
     Json toJson() const;
 };
 

@@ -13,6 +13,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <Qsci/qscicommand.h>
+#include <Qsci/qscicommandset.h>
 #include <Qsci/qscilexerjson.h>
 #include <Qsci/qsciscintilla.h>
 
@@ -108,6 +110,14 @@ JsonEditor::JsonEditor(QWidget* parent) : QWidget(parent) {
     m_editor->setCaretLineBackgroundColor(QColor::fromRgba(0xFFF5F8FF));
     m_editor->setWrapMode(QsciScintilla::WrapNone);
     m_editor->setFrameShape(QFrame::NoFrame);
+    // Undo and redo are the window's keys: they reach the pane's typing first and then the
+    // card's history (see undoTyping).
+    for (const auto command : {QsciCommand::Undo, QsciCommand::Redo}) {
+        if (QsciCommand* c = m_editor->standardCommands()->find(command)) {
+            c->setKey(0);
+            c->setAlternateKey(0);
+        }
+    }
     m_editor->SendScintilla(QsciScintilla::SCI_SETSCROLLWIDTHTRACKING, 1);
     m_editor->SendScintilla(QsciScintilla::SCI_SETSCROLLWIDTH, 1);
     // The error position: a red squiggle under the offending character and a mark in the
@@ -207,8 +217,8 @@ void JsonEditor::setDocument(std::shared_ptr<const Json> map) {
     // starts at the left edge, and the scroll width follows the new text.
     m_editor->SendScintilla(QsciScintilla::SCI_SETSCROLLWIDTH, 1);
     m_editor->SendScintilla(QsciScintilla::SCI_SETXOFFSET, 0);
-    if (!m_shownOnce)
-        m_editor->SendScintilla(QsciScintilla::SCI_EMPTYUNDOBUFFER);
+    // The card's history owns every state the card went through.
+    m_editor->SendScintilla(QsciScintilla::SCI_EMPTYUNDOBUFFER);
     m_shownOnce = true;
     m_loading = false;
     clearError();
@@ -219,6 +229,29 @@ void JsonEditor::flush() {
         m_pause->stop();
         report();
     }
+}
+
+bool JsonEditor::hasOwnEdits() const {
+    return m_pause->isActive() || !m_errorMessage.isEmpty();
+}
+
+bool JsonEditor::undoTyping() {
+    if (!hasOwnEdits() || !m_editor->isUndoAvailable())
+        return false;
+    m_editor->undo();
+    return true;
+}
+
+bool JsonEditor::redoTyping() {
+    if (!m_editor->isRedoAvailable())
+        return false;
+    m_editor->redo();
+    return true;
+}
+
+void JsonEditor::setTextAsTyped(const QString& text) {
+    m_editor->setText(text);
+    m_editor->SendScintilla(QsciScintilla::SCI_EMPTYUNDOBUFFER);
 }
 
 QString JsonEditor::text() const {
@@ -277,10 +310,13 @@ void JsonEditor::report() {
     if (m_handler)
         refusal = m_handler(text);
     emit reported(text);
-    if (refusal)
+    if (refusal) {
         showError(*refusal);
-    else
+    } else {
         clearError();
+        // The typing is a step of the card's history now; undoing it is the card's job.
+        m_editor->SendScintilla(QsciScintilla::SCI_EMPTYUNDOBUFFER);
+    }
 }
 
 void JsonEditor::showError(const QString& message, int line, int column) {

@@ -35,6 +35,15 @@ public:
     // Reports a pending edit now (before another operation replaces the text).
     void flush();
 
+    // The pane's own undo covers only typing that has not reached the card yet (inside
+    // the pause, or refused): the card's history takes over from there. Each returns
+    // whether it did something, so one key press never undoes two things.
+    bool undoTyping();
+    bool redoTyping();
+    bool hasOwnEdits() const;
+    // Puts text into the pane as if typed (it is checked and reported after the pause).
+    void setTextAsTyped(const QString& text);
+
     QString text() const;
     // The one-line message under the text; empty when all is well.
     QString errorText() const;

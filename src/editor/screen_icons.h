@@ -18,7 +18,9 @@ enum class ScreenIcon {
     radioChecked,
     radioCheckedSharp,
     arrowDropDown,
-    image
+    image,
+    undo,
+    redo
 };
 
 // Paints the icon (a 24-unit design) scaled into box.

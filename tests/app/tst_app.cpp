@@ -25,7 +25,7 @@ private slots:
 
     void startupOpensTheEditorOverTheSplash() {
         auto window = MyApp::build();
-        QCOMPARE(window->windowTitle(), QString("消息卡片编辑器"));
+        QCOMPARE(window->windowTitle(), QString("消息卡片编辑器[*]"));
         QCOMPARE(window->routeNames(), QStringList{"/splash"});
         QTRY_COMPARE(window->routeNames(), (QStringList{"/splash", "/home"}));
         QVERIFY(!Config::token());

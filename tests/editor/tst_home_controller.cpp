@@ -32,6 +32,24 @@ QString childTexts(const HomeController& c) {
     return out.join('|');
 }
 
+// Everything undo and redo must put back, compared byte for byte.
+struct CardState {
+    std::string map;
+    std::vector<std::string> children;
+    std::vector<DynamicWidgetContent::Key> keys;
+    int saveIndex;
+    bool operator==(const CardState&) const = default;
+};
+
+CardState stateOf(const HomeController& c) {
+    CardState s{c.showMap() ? dumpCompact(*c.showMap()) : "null", {}, {}, c.saveIndex()};
+    if (c.dynamicWidgetContent()) {
+        s.children = c.dynamicWidgetContent()->children;
+        s.keys = c.dynamicWidgetContent()->keys();
+    }
+    return s;
+}
+
 } // namespace
 
 class TstHomeController : public QObject {
@@ -265,6 +283,10 @@ private slots:
         entry["text"] = "创建于 2024年3月5日 09:07";
         entry["icon"] = nullptr;
         entry["file"] = dumpCompact(*c->showMap());
+        // Each entry carries a stable identity after the members earlier versions wrote.
+        const auto ids = awaitTask(c->getSave());
+        QVERIFY(ids.size() == 1 && ids[0].id && ids[0].id->size() == 36);
+        entry["id"] = *ids[0].id;
         Json expected = Json::object();
         expected["children"] = Json::array({entry});
         QCOMPARE(stored.toStdString(), dumpCompact(expected));
@@ -291,6 +313,170 @@ private slots:
         QCOMPARE(*after[0].file, std::string(R"({"type":"column","children":[{"n":"c"}]})"));
         QCOMPARE(c->saveIndex(), 0);
         setCurrentLocale(saved);
+    }
+
+    // Every card change is one step: undo gives the state before, byte for byte, and redo
+    // the state after; both panes redraw each time.
+    void historyOfEveryOperation_data() {
+        QTest::addColumn<int>("op");
+        QTest::newRow("addChildItem") << 0;
+        QTest::newRow("removeIndex") << 1;
+        QTest::newRow("replease") << 2;
+        QTest::newRow("removeAll") << 3;
+        QTest::newRow("changgeRoot (template)") << 4;
+        QTest::newRow("changgeRoot (saved card)") << 5;
+        QTest::newRow("updateShowMap (hand edit: decimals, key order)") << 6;
+    }
+    void historyOfEveryOperation() {
+        QFETCH(int, op);
+        auto c = loaded();
+        // A hand edit first, so the card holds a root member beyond type and children.
+        QVERIFY(!c->updateShowMap(
+            R"({"children":[{"n":"a","v":1.0},{"n":"b"}],"type":"column","x":2})"));
+        const CardState before = stateOf(*c);
+        const int steps = c->history().undoCount();
+        switch (op) {
+        case 0:
+            awaitTask(c->addChildItem(InputChild{{}, {}, {}, "text.json", {}}));
+            break;
+        case 1:
+            c->removeIndex(0);
+            break;
+        case 2:
+            c->replease(1, 0);
+            break;
+        case 3:
+            c->removeAll();
+            break;
+        case 4:
+            c->changgeRoot(Json::parse(R"({"type":"column","children":[{"t":1}]})"), -1, {});
+            break;
+        case 5:
+            c->changgeRoot(Json::parse(R"({"type":"column","children":[]})"), 3, {});
+            break;
+        case 6:
+            QVERIFY(!c->updateShowMap(R"({"x":2.50,"type":"column","children":[{"b":1,"a":2}]})"));
+            break;
+        }
+        const CardState after = stateOf(*c);
+        QVERIFY(after != before);
+        QCOMPARE(c->history().undoCount(), steps + 1);
+
+        QSignalSpy spy(c.get(), &HomeController::update);
+        c->undo();
+        QVERIFY(stateOf(*c) == before);
+        QCOMPARE(spy.takeFirst().at(0).toStringList(),
+                 (QStringList{"updateDynamicWidget", "updateShowJsonMap"}));
+        QVERIFY(c->canRedo());
+        c->redo();
+        QVERIFY(stateOf(*c) == after);
+        QVERIFY(!c->canRedo());
+        c->undo();
+        c->undo();
+        // Back to the card as first loaded, and before it to no card at all.
+        QCOMPARE(c->showMap()->at("children").size(), size_t(3));
+        c->undo();
+        QVERIFY(!c->showMap());
+        QVERIFY(!c->canUndo());
+    }
+
+    void historyRecordsNoStepForNoChange() {
+        auto c = loaded();
+        const int steps = c->history().undoCount();
+        c->removeIndex(7);
+        c->replease(1, 1);
+        QVERIFY(!c->updateShowMap(QString::fromStdString(dumpCompact(*c->showMap()))));
+        QCOMPARE(c->history().undoCount(), steps);
+        // A new change drops what could be redone.
+        c->removeIndex(0);
+        c->undo();
+        QVERIFY(c->canRedo());
+        c->removeIndex(1);
+        QVERIFY(!c->canRedo());
+    }
+
+    // Long sessions on a large card stay within the byte budget, oldest steps first, and
+    // a small card keeps far more than 500 steps.
+    void historyIsBoundedInBytes() {
+        HomeController c;
+        Json card = Json::parse(R"({"type":"column","children":[]})");
+        for (int i = 0; i < 1000; ++i)
+            card["children"].push_back(
+                Json::parse(R"({"type":"text","param":{"text":"a block of some length, number )" +
+                            std::to_string(i) + R"("}})"));
+        c.changgeRoot(card, -1, {});
+        for (int i = 0; i < 600; ++i)
+            c.replease(0, 999);
+        QCOMPARE(c.history().undoCount(), 601);
+        QVERIFY(c.history().bytes() <= c.history().budget());
+        CardHistory small(600 * 1024);
+        auto content = DynamicWidgetContent::fromJson(card);
+        small.reset(CardSnapshot::take(&card, &content, -1, {}, nullptr));
+        for (int i = 0; i < 300; ++i) {
+            content.replaceAt(0, R"({"n":)" + std::to_string(i) + "}");
+            const Json next = content.toJson();
+            small.push(CardSnapshot::take(&next, &content, -1, {}, small.current().get()));
+        }
+        QVERIFY(small.bytes() <= small.budget());
+        QVERIFY(small.undoCount() < 300);
+        QVERIFY(small.undoCount() > 0);
+    }
+
+    // The card's home in the saved list is its identity, not its position.
+    void savedEntriesKeepTheirIdentity() {
+        clearSaved();
+        auto c = loaded();
+        for (int i = 0; i < 3; ++i) {
+            c->removeIndex(0);
+            awaitTask(c->save());
+        }
+        auto list = awaitTask(c->getSave());
+        QCOMPARE(int(list.size()), 3);
+        // Edit the third entry, then delete the first one: "保存" must update the third.
+        c->changgeRoot(Json::parse(*list[2].file), 2, QString::fromStdString(*list[2].id));
+        awaitTask(c->deleteSaved(QString::fromStdString(*list[0].id)));
+        QCOMPARE(c->saveIndex(), 1);
+        QVERIFY(!c->updateShowMap(R"({"type":"column","children":[{"n":"edited"}]})"));
+        QVERIFY(c->isModified());
+        awaitTask(c->save());
+        QVERIFY(!c->isModified());
+        auto now = awaitTask(c->getSave());
+        QCOMPARE(int(now.size()), 2);
+        QCOMPARE(*now[0].file, *list[1].file);
+        QCOMPARE(*now[1].file, std::string(R"({"type":"column","children":[{"n":"edited"}]})"));
+        QCOMPARE(*now[1].id, *list[2].id);
+
+        // Rename and duplicate persist (a new controller reads them back).
+        awaitTask(c->renameSaved(QString::fromStdString(*now[1].id), "周报"));
+        awaitTask(c->duplicateSaved(QString::fromStdString(*now[0].id)));
+        HomeController other;
+        auto again = awaitTask(other.getSave());
+        QCOMPARE(int(again.size()), 3);
+        QCOMPARE(*again[1].file, *now[0].file);
+        QCOMPARE(*again[1].text, *now[0].text);
+        QVERIFY(*again[1].id != *now[0].id);
+        QCOMPARE(*again[2].text, std::string("周报"));
+        QCOMPARE(c->saveIndex(), 2);
+
+        // Deleting the entry being edited turns the card into a new one; it stays.
+        const std::string card = dumpCompact(*c->showMap());
+        awaitTask(c->deleteSaved(c->saveId()));
+        QCOMPARE(c->saveIndex(), -1);
+        QCOMPARE(dumpCompact(*c->showMap()), card);
+    }
+
+    void entriesOfEarlierVersionsGetAnIdentity() {
+        // As earlier versions wrote it: no "id" member.
+        Json old = Json::parse(R"({"children":[{"type":null,"text":"old","icon":null}]})");
+        old["children"][0]["file"] = R"({"type":"column"})";
+        awaitTask(SpService::instance().setString(SP::userSaveMasterPlate,
+                                                  QString::fromStdString(dumpCompact(old))));
+        HomeController c;
+        const auto list = awaitTask(c.getSave());
+        QCOMPARE(int(list.size()), 1);
+        QVERIFY(list[0].id);
+        QCOMPARE(*awaitTask(c.getSave())[0].id, *list[0].id);
+        QVERIFY(SpService::instance().getString(SP::userSaveMasterPlate)->contains("\"id\""));
     }
 
     void saveWithoutCardStoresNull() {

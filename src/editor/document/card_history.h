@@ -1,0 +1,82 @@
+#pragma once
+// The card's history: every state the card went through, so any change can be undone and
+// redone exactly. States share the texts of blocks that did not change, so a long session
+// on a large card costs little more than the blocks that were edited; a byte budget drops
+// the oldest states first.
+
+#include <QString>
+
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "card/json.h"
+#include "editor/dynamic_widget_content.h"
+
+// One state of the card: the map (its root without the children, plus the child texts),
+// the row keys and the saved entry it belongs to.
+struct CardSnapshot {
+    // No card at all (a null map).
+    bool hasCard = false;
+    // The compact root with "children" emptied (its place kept), when the map has them.
+    std::shared_ptr<const std::string> shell;
+    bool shellHasChildren = false;
+    bool hasContent = false;
+    std::optional<std::string> type;
+    std::vector<std::shared_ptr<const std::string>> children;
+    std::vector<DynamicWidgetContent::Key> keys;
+    int saveIndex = -1;
+    QString saveId;
+    // Bytes this state holds that the state before it does not share.
+    std::size_t uniqueBytes = 0;
+
+    // Takes the controller's state apart, sharing every child text that `previous`
+    // holds unchanged for the same block.
+    static std::shared_ptr<const CardSnapshot> take(const Json* map,
+                                                    const DynamicWidgetContent* content,
+                                                    int saveIndex, const QString& saveId,
+                                                    const CardSnapshot* previous);
+    // The map and the content exactly as they were taken.
+    std::shared_ptr<const Json> map() const;
+    std::optional<DynamicWidgetContent> content() const;
+
+    // Same card, same rows, same saved entry.
+    bool sameAs(const CardSnapshot& other) const;
+    std::size_t fullBytes() const;
+};
+
+class CardHistory {
+public:
+    // Enough for far more than 500 steps on a 1000-block card.
+    static constexpr std::size_t kDefaultBudget = std::size_t(64) << 20;
+
+    explicit CardHistory(std::size_t byteBudget = kDefaultBudget) : m_budget(byteBudget) {}
+
+    // Starts over from one state, with nothing to undo or redo.
+    void reset(std::shared_ptr<const CardSnapshot> state);
+    const std::shared_ptr<const CardSnapshot>& current() const { return m_states[m_index]; }
+    bool empty() const { return m_states.empty(); }
+
+    // A new state after the current one: what could be redone is gone, and the oldest
+    // states go while the history holds more than its budget.
+    void push(std::shared_ptr<const CardSnapshot> state);
+    // The state to put back, or null when there is none.
+    std::shared_ptr<const CardSnapshot> undo();
+    std::shared_ptr<const CardSnapshot> redo();
+
+    bool canUndo() const { return m_index > 0; }
+    bool canRedo() const { return m_index + 1 < m_states.size(); }
+    int undoCount() const { return int(m_index); }
+    std::size_t bytes() const { return m_total; }
+    std::size_t budget() const { return m_budget; }
+
+private:
+    std::deque<std::shared_ptr<const CardSnapshot>> m_states;
+    std::deque<std::size_t> m_bytes;
+    std::size_t m_index = 0;
+    std::size_t m_total = 0;
+    std::size_t m_budget;
+};

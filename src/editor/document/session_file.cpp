@@ -1,0 +1,237 @@
+#include "editor/document/session_file.h"
+
+#include "base/config_file.h"
+#include "card/json_text.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QSaveFile>
+
+#include <chrono>
+#include <cstdint>
+#include <limits>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kVersion = 1;
+
+// A write holds the lock for milliseconds; waiting longer only delays the close of the
+// window. A lock older than kLockStale whose owner still runs is taken over: the
+// QSaveFile rename keeps even two overlapping writes whole.
+constexpr auto kLockWait = 1000ms;
+constexpr auto kLockStale = 10s;
+
+// The map and extra sit one level below the session object.
+constexpr std::size_t kFileDepth = kMaxNestingDepth + 1;
+
+bool fail(QString* why, const QString& reason) {
+    if (why) {
+        *why = reason;
+    }
+    return false;
+}
+
+bool acquire(QLockFile& lock, QString* why) {
+    lock.setStaleLockTime(kLockStale);
+    if (lock.tryLock(kLockWait)) {
+        return true;
+    }
+    switch (lock.error()) {
+    case QLockFile::LockFailedError:
+        return fail(why, QStringLiteral("another editor kept the session file locked"));
+    case QLockFile::PermissionError:
+        return fail(why, QStringLiteral("no permission to write in the folder %1")
+                             .arg(QFileInfo(lock.fileName()).absolutePath()));
+    default:
+        return fail(why, QStringLiteral("the lock file %1 cannot be created")
+                             .arg(QFileInfo(lock.fileName()).absoluteFilePath()));
+    }
+}
+
+std::string quoted(const char* name) {
+    return std::string("\"") + name + "\"";
+}
+
+const Json& member(const Json& document, const char* name) {
+    const auto found = document.find(name);
+    if (found == document.end()) {
+        throw SessionError("the session file has no " + quoted(name) + " member", {});
+    }
+    return *found;
+}
+
+int intMember(const Json& document, const char* name) {
+    const Json& value = member(document, name);
+    constexpr auto lowest = std::numeric_limits<int>::min();
+    constexpr auto highest = std::numeric_limits<int>::max();
+    if (value.is_number_unsigned()
+            ? value.get<std::uint64_t>() <= std::uint64_t(highest)
+            : value.is_number_integer() && value.get<std::int64_t>() >= lowest &&
+                  value.get<std::int64_t>() <= highest) {
+        return value.get<int>();
+    }
+    throw SessionError("the session file's " + quoted(name) + " is not a whole number", {});
+}
+
+SessionState decode(const QByteArray& bytes) {
+    Json document;
+    try {
+        document = parseCardText(std::string_view(bytes.constData(), std::size_t(bytes.size())),
+                                 kFileDepth);
+    } catch (const JsonSyntaxError& error) {
+        throw SessionError("the session file is not JSON (line " + std::to_string(error.line()) +
+                               ", column " + std::to_string(error.column()) +
+                               "): " + error.message(),
+                           {});
+    }
+    if (!document.is_object()) {
+        throw SessionError("the session file does not hold a JSON object", {});
+    }
+    const Json& version = member(document, "version");
+    if (!version.is_number_integer() || version.get<Json::number_integer_t>() != kVersion) {
+        throw SessionError("the session file was written in another format (version " +
+                               dumpCompact(version) + ")",
+                           {});
+    }
+
+    SessionState state;
+    const Json& pane = member(document, "paneText");
+    if (!pane.is_string()) {
+        throw SessionError("the session file's \"paneText\" is not text", {});
+    }
+    state.paneText = QString::fromStdString(pane.get_ref<const std::string&>());
+    const Json& map = member(document, "map");
+    if (!map.is_object() && !map.is_null()) {
+        throw SessionError("the session file's \"map\" is neither an object nor null", {});
+    }
+    state.mapText = dumpCompact(map);
+    state.saveIndex = intMember(document, "saveIndex");
+    state.tab = intMember(document, "tab");
+    const Json& extra = member(document, "extra");
+    if (!extra.is_object()) {
+        throw SessionError("the session file's \"extra\" is not an object", {});
+    }
+    state.extra = extra;
+    return state;
+}
+
+// The map goes in as the text it came as, so its member order and its 1.0-versus-1
+// survive without a second trip through a Json value.
+QByteArray encode(const SessionState& state) {
+    std::string out = "{\"version\":" + std::to_string(kVersion);
+    out += ",\"paneText\":" + dumpCompact(Json(state.paneText.toStdString()));
+    out += ",\"map\":" + state.mapText;
+    out += ",\"saveIndex\":" + std::to_string(state.saveIndex);
+    out += ",\"tab\":" + std::to_string(state.tab);
+    out += ",\"extra\":" + dumpCompact(state.extra);
+    out += "}\n";
+    return QByteArray::fromStdString(out);
+}
+
+// Nothing when there is no file. Needs no lock: a writer replaces the file by a rename.
+std::optional<QByteArray> readFile(const QString& path) {
+    QFile file(path);
+    if (!file.exists()) {
+        return std::nullopt;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw SessionError(QStringLiteral("the session file cannot be read: %1")
+                               .arg(file.errorString())
+                               .toStdString(),
+                           {});
+    }
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        throw SessionError(QStringLiteral("the session file cannot be read: %1")
+                               .arg(file.errorString())
+                               .toStdString(),
+                           {});
+    }
+    return bytes;
+}
+
+// Kept, not deleted: the author may still want the text of a pane that was never saved.
+QString moveAside(const QString& path) {
+    const QString base = path + QStringLiteral(".broken-") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    for (int n = 1; n < 100; ++n) {
+        const QString target = n == 1 ? base : QStringLiteral("%1-%2").arg(base).arg(n);
+        if (QFileInfo::exists(target)) {
+            continue;
+        }
+        return QFile::rename(path, target) ? target : QString();
+    }
+    return {};
+}
+
+} // namespace
+
+SessionFile::SessionFile(QString path) : m_path(std::move(path)) {}
+
+QString SessionFile::defaultPath() {
+    return QDir(ConfigFile::configFolder()).filePath(QStringLiteral("session.json"));
+}
+
+std::optional<SessionState> SessionFile::load() const {
+    const std::optional<QByteArray> bytes = readFile(m_path);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    try {
+        return decode(*bytes);
+    } catch (const SessionError& error) {
+        // Moved only under the lock and only while the name still holds these bytes: another
+        // editor may have put a good file there in the meantime.
+        QLockFile lock(m_path + QStringLiteral(".lock"));
+        QString movedTo;
+        if (acquire(lock, nullptr) && readFile(m_path) == bytes) {
+            movedTo = moveAside(m_path);
+        }
+        throw SessionError(error.what(), movedTo);
+    }
+}
+
+bool SessionFile::write(const SessionState& state, QString* why) const {
+    // Checked before anything touches the disk, so a bad state never replaces a good file
+    // with one that load() would refuse.
+    try {
+        const Json map = parseCardText(state.mapText);
+        if (!map.is_object() && !map.is_null()) {
+            return fail(why, QStringLiteral("the card is neither a JSON object nor null"));
+        }
+    } catch (const JsonSyntaxError& error) {
+        return fail(why, QStringLiteral("the card text is not JSON (line %1, column %2): %3")
+                             .arg(error.line())
+                             .arg(error.column())
+                             .arg(QString::fromStdString(error.message())));
+    }
+    if (!state.extra.is_object()) {
+        return fail(why, QStringLiteral("the extra session members are not a JSON object"));
+    }
+    const QByteArray bytes = encode(state);
+
+    const QString folder = QFileInfo(m_path).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        return fail(why, QStringLiteral("the folder %1 cannot be created").arg(folder));
+    }
+    QLockFile lock(m_path + QStringLiteral(".lock"));
+    if (!acquire(lock, why)) {
+        return false;
+    }
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return fail(why,
+                    QStringLiteral("%1 cannot be written: %2").arg(m_path, file.errorString()));
+    }
+    // Without commit() the destructor drops the temporary file and the old file stays.
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
+        return fail(why,
+                    QStringLiteral("%1 cannot be written: %2").arg(m_path, file.errorString()));
+    }
+    return true;
+}

@@ -1,0 +1,67 @@
+#pragma once
+// The editor's session file ("hot exit"): what was on screen when the editor last ran,
+// kept beside the settings file so a crash or a kill loses at most the last moments.
+
+#include <QString>
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "card/json.h"
+
+// A session file that could not be used. It has been moved aside to movedTo() (empty
+// when it could not be moved, or was not read at all) so the next run starts clean while
+// the author can still recover its text by hand.
+class SessionError : public std::runtime_error {
+public:
+    SessionError(const std::string& reason, QString movedTo)
+        : std::runtime_error(reason), m_movedTo(std::move(movedTo)) {}
+    QString movedTo() const { return m_movedTo; }
+
+private:
+    QString m_movedTo;
+};
+
+struct SessionState {
+    // The JSON pane's text exactly as it stands, also text that does not parse.
+    QString paneText;
+    // The card map as compact JSON text (dumpCompact), "null" when there is no card. Read
+    // back byte for byte; text that is not compact reads back in its compact form.
+    std::string mapText = "null";
+    int saveIndex = -1;
+    // The selected left tab.
+    int tab = 0;
+    // Room for later members (the card's home, etc.): written and read back as is.
+    Json extra = Json::object();
+
+    bool operator==(const SessionState&) const = default;
+};
+
+// One session file. Safe to use from any thread; two objects (or two editors) on one path
+// never tear the file.
+class SessionFile {
+public:
+    explicit SessionFile(QString path);
+
+    // <configuration folder>/session.json, a file of its own beside the settings file.
+    static QString defaultPath();
+
+    QString path() const { return m_path; }
+
+    // Nothing when there is no file. A file that cannot be used (not JSON, cut short, not
+    // an object, a member missing or of the wrong type, another format version) is moved
+    // aside to "<name>.broken-YYYYMMDD-HHMMSS" and SessionError is thrown.
+    std::optional<SessionState> load() const;
+
+    // Replaces the file as a whole: a process killed at any moment leaves either the
+    // previous file or the new one. Creates the folder when missing. False, with the
+    // reason in why, when the state cannot be written (a map text that is not an object or
+    // null, extra not an object) or the file cannot (folder, disk, another editor holding
+    // the lock too long); any previous file then stays as it was.
+    bool write(const SessionState& state, QString* why = nullptr) const;
+
+private:
+    QString m_path;
+};
