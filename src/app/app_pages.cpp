@@ -1,6 +1,7 @@
 #include "app/app_pages.h"
 
 #include "app/splash.h"
+#include "editor/document/session_file.h"
 #include "editor/home_controller.h"
 #include "editor/home_view.h"
 
@@ -9,7 +10,12 @@ void SplashBinding::dependencies(RouteScope& scope) {
 }
 
 void HomeBinding::dependencies(RouteScope& scope) {
-    scope.lazyPut<HomeController>([] { return new HomeController(); });
+    scope.lazyPut<HomeController>([] {
+        auto* controller = new HomeController();
+        // The editor's own window keeps its session; tests build controllers without one.
+        controller->useSession(SessionFile::defaultPath());
+        return controller;
+    });
 }
 
 const std::vector<GetPage>& AppPages::routes() {

@@ -1,8 +1,11 @@
 #include "editor/home_controller.h"
 
 #include <QClipboard>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QUuid>
+
+#include <algorithm>
 
 #include "base/logger.h"
 #include "base/message_keys.h"
@@ -10,6 +13,7 @@
 #include "base/toast.h"
 #include "card/card_error.h"
 #include "card/json_text.h"
+#include "editor/document/session_file.h"
 #include "editor/resources.h"
 #include "net/upload.h"
 #include "net/user_api.h"
@@ -39,11 +43,13 @@ HomeController::HomeController(QObject* parent) : QObject(parent) {
 
 void HomeController::onInit() {
     m_tabController = TabController{int(m_tabTitles.size()), 0};
+    const bool restored = restoreSession();
     // One sequence, so the initial card is in place before the palette load completes;
     // the JSON pane first shows the card when the palette fires "updateShowJsonMap".
-    [](HomeController* self) -> QCoro::Task<void> {
+    [](HomeController* self, bool restored) -> QCoro::Task<void> {
         try {
-            co_await self->_getShowJson();
+            if (!restored)
+                co_await self->_getShowJson();
         } catch (const std::exception& e) {
             logSevere(logger(), QStringLiteral("initial card: %1").arg(e.what()));
         }
@@ -52,7 +58,52 @@ void HomeController::onInit() {
         } catch (const std::exception& e) {
             logSevere(logger(), QStringLiteral("component palette: %1").arg(e.what()));
         }
-    }(this);
+    }(this, restored);
+}
+
+bool HomeController::restoreSession() {
+    if (!m_sessionPath)
+        return false;
+    std::optional<SessionState> session;
+    try {
+        session = SessionFile(*m_sessionPath).load();
+    } catch (const SessionError& e) {
+        logSevere(logger(), QStringLiteral("session: %1").arg(e.what()));
+        Toast::instance().plain(
+            e.movedTo().isEmpty()
+                ? QStringLiteral("上次的编辑状态无法读取，已载入初始卡片")
+                : QStringLiteral("上次的编辑状态无法读取，已载入初始卡片（原文件已保存为 %1）")
+                      .arg(QFileInfo(e.movedTo()).fileName()));
+        return false;
+    }
+    if (!session)
+        return false;
+    try {
+        Json map = parseCardText(session->mapText);
+        const std::string saveId = session->extra.value("saveId", std::string());
+        const std::string clean = session->extra.value("clean", session->mapText);
+        restoreCard(map.is_null() ? nullptr : std::make_shared<const Json>(std::move(map)),
+                    session->saveIndex, QString::fromStdString(saveId), clean);
+    } catch (const std::exception& e) {
+        // A map the editor cannot hold (written by hand?): start as if there were none.
+        logSevere(logger(), QStringLiteral("session card: %1").arg(e.what()));
+        Toast::instance().plain(QStringLiteral("上次的编辑状态无法读取，已载入初始卡片"));
+        return false;
+    }
+    m_tabController->index = std::clamp(session->tab, 0, int(m_tabTitles.size()) - 1);
+    m_restoredPaneText = session->paneText;
+    return true;
+}
+
+SessionState HomeController::sessionState(const QString& paneText, int tab) const {
+    SessionState state;
+    state.paneText = paneText;
+    state.mapText = changeKey(m_showMap.get());
+    state.saveIndex = m_saveIndex;
+    state.tab = tab;
+    state.extra["saveId"] = m_saveId.toStdString();
+    state.extra["clean"] = m_cleanText;
+    return state;
 }
 
 QCoro::Task<void> HomeController::_getShowJson() {

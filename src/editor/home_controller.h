@@ -13,10 +13,12 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "card/json.h"
 #include "editor/document/card_history.h"
+#include "editor/document/session_file.h"
 #include "editor/dynamic_widget_content.h"
 #include "editor/input_bean.h"
 #include "editor/x_picker.h"
@@ -59,7 +61,16 @@ public:
 
     // Creates the tab selection and loads the initial card, then the palette, without
     // waiting. The initial card is always in place before the palette load completes.
+    // With a session file, the session it holds takes the initial card's place.
     void onInit();
+
+    // Keeps the session (pane text, card, saved entry, tab) in this file; before onInit.
+    void useSession(QString path) { m_sessionPath = std::move(path); }
+    const std::optional<QString>& sessionPath() const { return m_sessionPath; }
+    // What the session file keeps, with the pane's text and the selected tab from the screen.
+    SessionState sessionState(const QString& paneText, int tab) const;
+    // The JSON pane's text as the restored session left it, once.
+    std::optional<QString> takeRestoredPaneText() { return std::exchange(m_restoredPaneText, {}); }
 
     QCoro::Task<void> _getShowJson();
     QCoro::Task<void> _getdata();
@@ -167,6 +178,9 @@ private:
     void recordStep();
     void restore(const CardSnapshot& state);
     void noteModified();
+    // Puts back the session kept in the session file; false when there is none or it
+    // could not be used (the toast then says so).
+    bool restoreSession();
     QCoro::Task<void> writeSaved(const std::vector<InputChild>& list);
     // The stored list as it stands (entries may lack an identity).
     static std::vector<InputChild> readSaved();
@@ -185,6 +199,8 @@ private:
     std::optional<TabController> m_tabController;
     int m_saveIndex = -1;
     QString m_saveId;
+    std::optional<QString> m_sessionPath;
+    std::optional<QString> m_restoredPaneText;
     CardHistory m_history;
     std::string m_cleanText = "null";
     bool m_modified = false;

@@ -4,6 +4,7 @@
 #include "base/toast.h"
 #include "card/json_text.h"
 #include "card/widget_config.h"
+#include "editor/document/session_keeper.h"
 #include "editor/home_controller.h"
 #include "editor/image_pick_area.h"
 #include "editor/json_editor.h"
@@ -251,6 +252,25 @@ HomeView::HomeView(HomeController& controller, QWidget* parent)
 
     // The controller's start hook may already have run: draw what it holds now.
     m_json->setDocument(m_controller->showMap());
+    // A restored session brings back the pane exactly as it was, also text that did not
+    // parse yet (it is checked again after the pause and its error shown).
+    if (std::optional<QString> text = m_controller->takeRestoredPaneText();
+        text && *text != m_json->text())
+        m_json->setTextAsTyped(*text);
+    if (const auto& path = m_controller->sessionPath()) {
+        m_session = new SessionKeeper(
+            *path,
+            [this] { return m_controller->sessionState(m_json->text(), m_tabBar->currentIndex()); },
+            this);
+        connect(m_session, &SessionKeeper::writeFailed, this, [](const QString& reason) {
+            Toast::instance().plain(
+                QStringLiteral("无法保存编辑状态（%1），编辑可以继续").arg(reason));
+        });
+        connect(m_controller, &HomeController::update, m_session, &SessionKeeper::markDirty);
+        connect(m_json->editor(), &QsciScintilla::textChanged, m_session,
+                &SessionKeeper::markDirty);
+        connect(m_tabBar, &ScreenTabBar::currentChanged, m_session, &SessionKeeper::markDirty);
+    }
     rebuildPalette();
     // The lists' thumbnails are cards of their own: the editor's first frame comes first.
     QTimer::singleShot(0, this, [this] {
@@ -281,6 +301,9 @@ void HomeView::refreshHistoryButtons() {
 }
 
 HomeView::~HomeView() {
+    // Closing the window writes the session as it stands, unreported typing included.
+    if (m_session)
+        m_session->flushNow();
     *m_alive = false;
     if (m_dialog)
         m_dialog->deleteLater();

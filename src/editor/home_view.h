@@ -21,6 +21,7 @@
 class HomeController;
 class JsonEditor;
 class QMenu;
+class SessionKeeper;
 class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
@@ -95,6 +96,7 @@ public:
 
     DynamicWidget* preview() const { return m_preview; }
     JsonEditor* jsonEditor() const { return m_json; }
+    SessionKeeper* sessionKeeper() const { return m_session; }
     ScreenTabBar* tabBar() const { return m_tabBar; }
     QStackedWidget* tabPages() const { return m_pages; }
     QPushButton* clearButton() const { return m_clear; }
@@ -174,6 +176,7 @@ private:
     QPushButton* m_send = nullptr;
     QPushButton* m_save = nullptr;
     QToolButton* m_copy = nullptr;
+    SessionKeeper* m_session = nullptr;
     QToolButton* m_undo = nullptr;
     QToolButton* m_redo = nullptr;
     // The saved entries as listed: identity and title, by position.

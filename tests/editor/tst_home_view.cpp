@@ -4,6 +4,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QInputDialog>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -463,6 +466,88 @@ private slots:
         QTRY_VERIFY(!pane->text().contains("number 1\""));
         QCOMPARE(pane->firstVisibleLine(), 60);
         QCOMPARE(pane->SendScintilla(QsciScintilla::SCI_GETXOFFSET), 0L);
+    }
+
+    // Typing still inside the pause is undone by the pane first; the next Ctrl+Z steps
+    // back through the card's history; one key press never undoes two things.
+    void undoReachesTypingFirstThenTheCard() {
+        HomeView& v = open();
+        QsciScintilla* pane = v.jsonEditor()->editor();
+        QVERIFY(!v.undoButton()->isEnabled());
+        pane->setText(QString::fromUtf8(card({textNode("x")})));
+        v.jsonEditor()->flush();
+        QCOMPARE(order(*m_controller), QStringLiteral("x"));
+        const QString reported = pane->text();
+        QVERIFY(v.undoButton()->isEnabled());
+
+        pane->setFocus();
+        pane->setCursorPosition(0, 1);
+        QTest::keyClicks(pane, "\"k\":1,");
+        QVERIFY(v.jsonEditor()->hasOwnEdits());
+        QTest::keyClick(pane, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(pane->text(), reported);
+        QCOMPARE(order(*m_controller), QStringLiteral("x"));
+
+        QTest::keyClick(pane, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(order(*m_controller), QStringLiteral("a|b|c"));
+        QCOMPARE(pane->text(), JsonEditor::format(m_controller->showMap().get()));
+        QTRY_COMPARE(preview().rowCount(), 3);
+        QVERIFY(v.redoButton()->isEnabled());
+
+        // From anywhere in the window.
+        canvas()->setFocus();
+        QTest::keyClick(canvas(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(order(*m_controller), QStringLiteral("x"));
+        QTest::keyClick(canvas(), Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(canvas(), Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(order(*m_controller), QStringLiteral("x"));
+        QVERIFY(!v.redoButton()->isEnabled());
+    }
+
+    void replacingUnsavedWorkSaysHowToGetItBack() {
+        HomeView& v = open();
+        QTRY_VERIFY(v.templatesLoaded());
+        // Nothing changed yet: no toast.
+        QTest::mouseClick(v.templateEntries().at(0), Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(m_toast.shown.isEmpty());
+        m_controller->removeIndex(0);
+        QVERIFY(v.window()->isWindowModified());
+        v.clearButton()->click();
+        QCOMPARE(m_toast.shown.size(), 1);
+        QVERIFY2(m_toast.shown.first().contains("Ctrl+Z"), qPrintable(m_toast.shown.first()));
+        v.undo();
+        QCOMPARE(order(*m_controller), QStringLiteral("t1b"));
+    }
+
+    void savedEntryMenuManagesTheList() {
+        HomeView& v = open();
+        awaitTask(m_controller->save());
+        QTRY_COMPARE(v.savedEntries().size(), 1);
+        QMenu* menu = v.savedEntryMenu(0);
+        QVERIFY(menu);
+        QStringList names;
+        for (QAction* a : menu->actions())
+            names << a->text();
+        QCOMPARE(names, (QStringList{"重命名", "复制一份", "删除"}));
+        menu->actions().at(1)->trigger();
+        QTRY_COMPARE(v.savedEntries().size(), 2);
+        menu = v.savedEntryMenu(0);
+        menu->actions().at(2)->trigger();
+        auto* box = v.findChild<QMessageBox*>("deleteSavedDialog");
+        QVERIFY(box);
+        QVERIFY(box->text().contains(QStringLiteral("创建于")));
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == QStringLiteral("删除"))
+                b->click();
+        QTRY_COMPARE(v.savedEntries().size(), 1);
+        menu = v.savedEntryMenu(0);
+        menu->actions().at(0)->trigger();
+        auto* rename = v.findChild<QInputDialog*>("renameSavedDialog");
+        QVERIFY(rename);
+        rename->setTextValue(QStringLiteral("周报卡片"));
+        rename->accept();
+        QTRY_COMPARE(QString::fromStdString(*awaitTask(m_controller->getSave()).at(0).text),
+                     QStringLiteral("周报卡片"));
     }
 
     void buttonToastsByMethod_data() {

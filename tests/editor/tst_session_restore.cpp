@@ -1,0 +1,135 @@
+// The editor comes back as it was left: after a kill without warning, after a restart,
+// and a session file that cannot be used is kept aside and told about.
+
+#include <QApplication>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+#include <Qsci/qsciscintilla.h>
+
+#include "../net/net_test_support.h"
+
+#include "base/sp_service.h"
+#include "base/toast.h"
+#include "card/json_text.h"
+#include "editor/document/session_file.h"
+#include "editor/home_controller.h"
+#include "editor/home_view.h"
+#include "editor/json_editor.h"
+
+class TstSessionRestore : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    RecordingToast m_toast;
+
+    QString sessionPath() const { return m_home.filePath("session.json"); }
+
+    struct Editor {
+        std::unique_ptr<HomeController> controller;
+        std::unique_ptr<HomeView> view;
+    };
+    Editor open() {
+        Editor e;
+        e.controller = std::make_unique<HomeController>();
+        e.controller->useSession(sessionPath());
+        e.controller->onInit();
+        e.view = std::make_unique<HomeView>(*e.controller);
+        e.view->resize(1200, 800);
+        e.view->show();
+        QCoreApplication::processEvents();
+        return e;
+    }
+
+private slots:
+    void initTestCase() {
+        qputenv("HV_CARD_EDITOR_HOME", m_home.path().toUtf8());
+        qputenv("HV_CARD_EDITOR_ASSETS",
+                (QCoreApplication::applicationDirPath() + "/assets").toUtf8());
+        awaitTask(SpService::instance()._initializedFuture());
+    }
+    void init() {
+        QFile::remove(sessionPath());
+        m_toast.shown.clear();
+    }
+    void cleanupTestCase() { Toast::install(nullptr); }
+
+    void killedEditorComesBackWithItsPaneAndCard() {
+        QProcess typist;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        typist.setProcessEnvironment(env);
+        typist.start(QCoreApplication::applicationDirPath() + "/session_typist");
+        QVERIFY(typist.waitForStarted());
+        QByteArray out;
+        while (!out.contains("edited")) {
+            QVERIFY2(typist.waitForReadyRead(30000), "the typist did not type");
+            out += typist.readAllStandardOutput();
+        }
+        QTest::qWait(1000);
+        ::kill(pid_t(typist.processId()), SIGKILL);
+        typist.waitForFinished();
+
+        Editor e = open();
+        const QString pane = e.view->jsonEditor()->text();
+        QVERIFY2(pane.startsWith(
+                     R"({"type":"column","children":[{"type":"text","param":{"text":"kept"}}]})"),
+                 qPrintable(pane));
+        QVERIFY(pane.endsWith(",{\"type\":"));
+        QCOMPARE(dumpCompact(*e.controller->showMap()),
+                 std::string(
+                     R"({"type":"column","children":[{"type":"text","param":{"text":"kept"}}]})"));
+        // The text that did not parse is shown with its error, and nothing was lost.
+        QTRY_VERIFY(!e.view->jsonEditor()->errorText().isEmpty());
+        QCOMPARE(e.view->preview()->rowCount(), 1);
+    }
+
+    void restartBringsBackTabSavedEntryAndChanges() {
+        std::string card;
+        {
+            Editor e = open();
+            QTRY_VERIFY(e.controller->showMap());
+            awaitTask(e.controller->save());
+            const auto list = awaitTask(e.controller->getSave());
+            e.controller->changgeRoot(*e.controller->showMap(), int(list.size()) - 1,
+                                      QString::fromStdString(*list.back().id));
+            e.controller->removeIndex(0);
+            e.view->tabBar()->setCurrentIndex(2);
+            QVERIFY(e.controller->isModified());
+            card = dumpCompact(*e.controller->showMap());
+            // Closing writes the session at once.
+        }
+        Editor e = open();
+        QCOMPARE(dumpCompact(*e.controller->showMap()), card);
+        QCOMPARE(e.view->tabBar()->currentIndex(), 2);
+        QVERIFY(e.controller->saveIndex() >= 0);
+        QVERIFY(!e.controller->saveId().isEmpty());
+        QVERIFY(e.controller->isModified());
+        QCOMPARE(e.view->jsonEditor()->text(), JsonEditor::format(e.controller->showMap().get()));
+        QVERIFY(m_toast.shown.isEmpty());
+    }
+
+    void brokenSessionIsKeptAsideAndTheInitialCardLoads() {
+        QFile file(sessionPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("{\"version\":1,\"paneText\":\"x\",\"map\":{\"type\":\"col"); // cut short
+        file.close();
+        Editor e = open();
+        QTRY_VERIFY(e.controller->showMap());
+        QCOMPARE(m_toast.shown.size(), 1);
+        QVERIFY2(m_toast.shown.first().contains("无法读取"), qPrintable(m_toast.shown.first()));
+        const QStringList aside = QDir(m_home.path()).entryList({"session.json.broken-*"});
+        QCOMPARE(aside.size(), 1);
+        QFile initial(QCoreApplication::applicationDirPath() + "/assets/json/vote_start.json");
+        QVERIFY(initial.open(QIODevice::ReadOnly));
+        QCOMPARE(dumpCompact(*e.controller->showMap()),
+                 dumpCompact(parseCardText(initial.readAll().toStdString())));
+    }
+};
+
+QTEST_MAIN(TstSessionRestore)
+#include "tst_session_restore.moc"
