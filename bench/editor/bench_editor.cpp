@@ -5,15 +5,24 @@
 //   BM_SelectRow       selecting another row: a repaint only
 //   BM_StructuralEdit  a row deleted and put back through the controller: both panes
 //                      redrawn (preview and JSON text)
+//   BM_Undo / BM_Redo  one step of the card's history, to the repainted preview (200 and
+//                      1000 blocks)
+//   BM_TypingStall     the longest the event loop is held while typing into a 1000-block
+//                      card with the session file kept (a key every 50 ms, so the typing
+//                      pause never passes and only the session writes run)
 // Pictures point at a closed local port, so no network time is measured.
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QTemporaryDir>
 
 #include <Qsci/qsciscintilla.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "common/card_generator.h"
@@ -50,9 +59,11 @@ struct Screen {
     std::unique_ptr<HomeController> controller;
     std::unique_ptr<HomeView> view;
 
-    explicit Screen(const Json& card) {
+    explicit Screen(const Json& card, bool session = false) {
         qputenv("HV_CARD_EDITOR_HOME", home.path().toUtf8());
         controller = std::make_unique<HomeController>();
+        if (session)
+            controller->useSession(home.filePath("session.json"));
         controller->onInit();
         controller->changgeRoot(card);
         view = std::make_unique<HomeView>(*controller);
@@ -101,6 +112,61 @@ void BM_StructuralEdit(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StructuralEdit)->Arg(10)->Arg(200)->Unit(benchmark::kMillisecond);
+
+// Undo and redo alternate over one step (a moved row), each to the painted preview.
+void historyStep(benchmark::State& state, bool undo) {
+    Screen screen(offlineCard(std::size_t(state.range(0)), 3));
+    screen.controller->replease(0, 1);
+    screen.paintPreview();
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (undo ? !screen.controller->canUndo() : !screen.controller->canRedo()) {
+            undo ? screen.controller->redo() : screen.controller->undo();
+            screen.paintPreview();
+        }
+        state.ResumeTiming();
+        undo ? screen.controller->undo() : screen.controller->redo();
+        screen.paintPreview();
+    }
+}
+void BM_Undo(benchmark::State& state) {
+    historyStep(state, true);
+}
+void BM_Redo(benchmark::State& state) {
+    historyStep(state, false);
+}
+BENCHMARK(BM_Undo)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Redo)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+void BM_TypingStall(benchmark::State& state) {
+    Screen screen(offlineCard(std::size_t(state.range(0)), 3), true);
+    QsciScintilla* pane = screen.view->jsonEditor()->editor();
+    pane->setCursorPosition(1, 0);
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        qint64 last = 0;
+        qint64 worst = 0;
+        QTimer tick;
+        tick.setInterval(1);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            worst = std::max(worst, now - last);
+            last = now;
+        });
+        clock.start();
+        tick.start();
+        for (int key = 0; key < 40; ++key) {
+            pane->insert(QStringLiteral(" "));
+            QEventLoop wait;
+            QTimer::singleShot(50, &wait, &QEventLoop::quit);
+            wait.exec();
+        }
+        tick.stop();
+        state.SetIterationTime(double(worst) / 1e9);
+        screen.view->jsonEditor()->flush();
+    }
+}
+BENCHMARK(BM_TypingStall)->Arg(1000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

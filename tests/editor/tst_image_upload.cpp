@@ -324,6 +324,12 @@ void TestImageUpload::uploadReplacesThePictureInBothPanes() {
     QVERIFY(image && image->record());
     QCOMPARE(QString::fromStdString(image->record()->image), url);
 
+    // The picture address is one step of the card's history.
+    controller.undo();
+    QCOMPARE_JSON(*controller.showMap(), before);
+    controller.redo();
+    QCOMPARE_JSON(*controller.showMap(), expected);
+
     // The storage serves the picture's bytes at that address.
     HttpClient plain;
     RequestOptions get;
