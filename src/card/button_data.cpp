@@ -1,6 +1,6 @@
 #include "card/button_data.h"
 
-#include "card/read_json.h"
+#include "card/card_format.h"
 
 ClickEvent ClickEvent::fromJson(const Json& object) {
     cardread::requireObject(object);
@@ -8,8 +8,9 @@ ClickEvent ClickEvent::fromJson(const Json& object) {
     if (object.empty()) {
         return event;
     }
-    event.method = cardread::text(object, "method");
-    if (const Json* param = cardread::object(object, "param")) {
+    const cardformat::FieldReader read(object, "ClickEvent");
+    event.method = read.text("method");
+    if (const Json* param = read.object("param")) {
         event.param = *param;
     }
     return event;
@@ -26,15 +27,16 @@ ButtonDetailData ButtonDetailData::fromJson(const Json& object) {
         // An empty entry has no click event at all.
         return detail;
     }
-    detail.type = cardread::integer(object, "type", 0);
-    detail.text = cardread::text(object, "text");
-    const Json* event = cardread::object(object, "event");
+    const cardformat::FieldReader read(object, "ButtonDetailData");
+    detail.type = read.integer("type");
+    detail.text = read.text("text");
+    const Json* event = read.recordObject("event");
     try {
         detail.event = ClickEvent::fromJson(event ? *event : Json::object());
     } catch (const CardError& error) {
         throw error.prefixed("event");
     }
-    detail.enable = cardread::integer(object, "enable", 1);
+    detail.enable = read.integer("enable");
     return detail;
 }
 
@@ -56,7 +58,8 @@ ButtonData ButtonData::fromJson(const Json& object) {
     if (object.empty()) {
         return data;
     }
-    data.list = cardread::objectList<ButtonDetailData>(object, "list", &ButtonDetailData::fromJson);
+    const cardformat::FieldReader read(object, "ButtonData");
+    data.list = read.recordList<ButtonDetailData>("list", &ButtonDetailData::fromJson);
     return data;
 }
 

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
+#include "card/card_format.h"
 #include "card/number_text.h"
-#include "card/read_json.h"
 
 ImageData ImageData::fromJson(const Json& object) {
     cardread::requireObject(object);
@@ -11,8 +11,9 @@ ImageData ImageData::fromJson(const Json& object) {
     if (object.empty()) {
         return data;
     }
-    data.image = cardread::text(object, "image");
-    data.type = cardread::integer(object, "type", 0);
+    const cardformat::FieldReader read(object, "ImageData");
+    data.image = read.text("image");
+    data.type = read.integer("type");
     return data;
 }
 
@@ -26,7 +27,8 @@ GapDividerData GapDividerData::fromJson(const Json& object) {
     if (object.empty()) {
         return data;
     }
-    if (const Json* height = cardread::member(object, "height")) {
+    const cardformat::FieldReader read(object, "GapDividerData");
+    if (const Json* height = read.value("height", cardformat::Way::height)) {
         // The value's text form: a string as it is, anything else as its JSON text.
         const std::string form =
             height->is_string() ? height->get<std::string>() : dumpCompact(*height);

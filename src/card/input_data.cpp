@@ -1,6 +1,6 @@
 #include "card/input_data.h"
 
-#include "card/read_json.h"
+#include "card/card_format.h"
 
 InputData InputData::fromJson(const Json& object) {
     cardread::requireObject(object);
@@ -8,8 +8,9 @@ InputData InputData::fromJson(const Json& object) {
     if (object.empty()) {
         return data;
     }
-    data.text = cardread::text(object, "text");
-    data.hint = cardread::text(object, "hint", "请输入...");
+    const cardformat::FieldReader read(object, "InputData");
+    data.text = read.text("text");
+    data.hint = read.text("hint");
     return data;
 }
 
@@ -23,14 +24,15 @@ DropdownData DropdownData::fromJson(const Json& object) {
     if (object.empty()) {
         return data;
     }
-    data.hint = cardread::text(object, "hint", "请选择");
-    if (const Json* items = cardread::list(object, "list")) {
+    const cardformat::FieldReader read(object, "DropdownData");
+    data.hint = read.text("hint");
+    if (const Json* items = read.list("list")) {
         data.list.reserve(items->size());
         for (const Json& item : *items) {
             data.list.push_back(item.is_string() ? item.get<std::string>() : dumpCompact(item));
         }
     }
-    data.select = cardread::integer(object, "select", 0);
+    data.select = read.integer("select");
     return data;
 }
 

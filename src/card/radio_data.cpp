@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "card/card_format.h"
 #include "card/diagnostics.h"
-#include "card/read_json.h"
 
 namespace {
 
@@ -15,32 +15,32 @@ Json optionalInt(const std::optional<std::int64_t>& value) {
 
 std::shared_ptr<RadioTypeData> RadioTypeData::create(std::int64_t type, const Json* data) {
     static const Json kNothing = Json::object();
-    const Json& object = data ? *data : kNothing;
+    const cardformat::FieldReader read(data ? *data : kNothing, "RadioItemData");
     switch (type) {
     case 0: {
         auto record = std::make_shared<CommonRadioTypeData>();
-        record->text = cardread::text(object, "text");
+        record->text = read.text("text");
         return record;
     }
     case 1: {
         auto record = std::make_shared<ImageRadioTypeData>();
-        record->text = cardread::text(object, "text");
-        record->image = cardread::text(object, "image");
+        record->text = read.text("text");
+        record->image = read.text("image");
         return record;
     }
     case 2: {
         auto record = std::make_shared<PkRadioTypeData>();
-        record->text = cardread::text(object, "text");
-        record->select = cardread::optionalInteger(object, "select");
-        record->total = cardread::optionalInteger(object, "total");
+        record->text = read.text("text");
+        record->select = read.optionalInteger("select");
+        record->total = read.optionalInteger("total");
         return record;
     }
     case 3: {
         auto record = std::make_shared<PkImageRadioTypeData>();
-        record->text = cardread::text(object, "text");
-        record->image = cardread::text(object, "image");
-        record->select = cardread::optionalInteger(object, "select");
-        record->total = cardread::optionalInteger(object, "total");
+        record->text = read.text("text");
+        record->image = read.text("image");
+        record->select = read.optionalInteger("select");
+        record->total = read.optionalInteger("total");
         return record;
     }
     default:
@@ -74,16 +74,17 @@ RadioDetail RadioDetail::fromJson(const Json& object) {
     if (object.empty()) {
         return detail;
     }
-    detail.pre = cardread::text(object, "pre");
-    detail.value = cardread::integer(object, "value", 0);
-    detail.type = cardread::integer(object, "type", 0);
-    const Json* data = cardread::object(object, "data");
+    const cardformat::FieldReader read(object, "RadioDetail");
+    detail.pre = read.text("pre");
+    detail.value = read.integer("value");
+    detail.type = read.integer("type");
+    const Json* data = read.recordObject("data");
     try {
         detail.data = RadioTypeData::create(detail.type, data);
     } catch (const CardError& error) {
         throw error.prefixed("data");
     }
-    if (const Json* external = cardread::object(object, "external")) {
+    if (const Json* external = read.object("external")) {
         detail.external = *external;
     }
     return detail;
@@ -119,10 +120,11 @@ RadioData RadioData::fromJson(const Json& object) {
     if (object.empty()) {
         return data;
     }
-    data.max = cardread::integer(object, "max", 1);
-    data.layout = cardread::strictInteger(object, "layout", 0);
-    data.enable = cardread::integer(object, "enable", 1);
-    data.list = cardread::objectList<RadioDetail>(object, "list", &RadioDetail::fromJson);
+    const cardformat::FieldReader read(object, "RadioData");
+    data.max = read.integer("max");
+    data.layout = read.strictInteger("layout");
+    data.enable = read.integer("enable");
+    data.list = read.recordList<RadioDetail>("list", &RadioDetail::fromJson);
     return data;
 }
 

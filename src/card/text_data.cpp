@@ -1,6 +1,6 @@
 #include "card/text_data.h"
 
-#include "card/read_json.h"
+#include "card/card_format.h"
 
 namespace {
 
@@ -24,9 +24,10 @@ TextData TextData::fromJson(const Json& object) {
     if (object.empty()) {
         return data;
     }
-    data.text = cardread::text(object, "text");
-    data.line = cardread::integer(object, "line", 0);
-    data.type = cardread::integer(object, "type", 0);
+    const cardformat::FieldReader read(object, "TextData");
+    data.text = read.text("text");
+    data.line = read.integer("line");
+    data.type = read.integer("type");
     return data;
 }
 
@@ -40,8 +41,9 @@ HintTextData HintTextData::fromJson(const Json& object) {
     if (object.empty()) {
         return data;
     }
-    data.title = cardread::text(object, "title");
-    data.text = cardread::text(object, "text");
+    const cardformat::FieldReader read(object, "HintTextData");
+    data.title = read.text("title");
+    data.text = read.text("text");
     return data;
 }
 
@@ -55,9 +57,10 @@ TitleTextDetail TitleTextDetail::fromJson(const Json& object) {
     if (object.empty()) {
         return detail;
     }
-    detail.text = cardread::text(object, "text");
-    detail.title = cardread::text(object, "title");
-    detail.type = cardread::integer(object, "type", 0);
+    const cardformat::FieldReader read(object, "TitleTextDetail");
+    detail.text = read.text("text");
+    detail.title = read.text("title");
+    detail.type = read.integer("type");
     return detail;
 }
 
@@ -75,7 +78,8 @@ TitleTextData TitleTextData::fromJson(const Json& object) {
     if (object.empty()) {
         return data;
     }
-    data.list = cardread::objectList<TitleTextDetail>(object, "list", &TitleTextDetail::fromJson);
+    const cardformat::FieldReader read(object, "TitleTextData");
+    data.list = read.recordList<TitleTextDetail>("list", &TitleTextDetail::fromJson);
     return data;
 }
 
@@ -89,8 +93,9 @@ TextDetail TextDetail::fromJson(const Json& object) {
     if (object.empty()) {
         return detail;
     }
-    detail.text = cardread::text(object, "text");
-    detail.type = cardread::integer(object, "type", 0);
+    const cardformat::FieldReader read(object, "TextDetail");
+    detail.text = read.text("text");
+    detail.type = read.integer("type");
     return detail;
 }
 
@@ -108,7 +113,8 @@ MultiTextDetail MultiTextDetail::fromJson(const Json& object) {
     if (object.empty()) {
         return detail;
     }
-    detail.list = cardread::objectList<TextDetail>(object, "list", &TextDetail::fromJson);
+    const cardformat::FieldReader read(object, "MultiTextDetail");
+    detail.list = read.recordList<TextDetail>("list", &TextDetail::fromJson);
     return detail;
 }
 
@@ -126,7 +132,8 @@ MultiTextData MultiTextData::fromJson(const Json& object) {
     if (object.empty()) {
         return data;
     }
-    data.list = cardread::objectList<MultiTextDetail>(object, "list", &MultiTextDetail::fromJson);
+    const cardformat::FieldReader read(object, "MultiTextData");
+    data.list = read.recordList<MultiTextDetail>("list", &MultiTextDetail::fromJson);
     return data;
 }
 
@@ -140,8 +147,9 @@ ContentTextData ContentTextData::fromJson(const Json& object) {
     if (object.empty()) {
         return data;
     }
-    data.type = cardread::integer(object, "type", 0);
-    data.text = cardread::text(object, "text");
+    const cardformat::FieldReader read(object, "ContentTextData");
+    data.type = read.integer("type");
+    data.text = read.text("text");
     return data;
 }
 
@@ -156,12 +164,13 @@ VoteTextData VoteTextData::fromJson(const Json& object) {
         // An empty param leaves pre and image absent (a missing key would give "").
         return data;
     }
-    data.total = cardread::integer(object, "total", 0);
-    data.ratio = cardread::decimal(object, "ratio", 0.0);
-    data.type = cardread::integer(object, "type", 0);
-    data.pre = cardread::text(object, "pre");
-    data.image = cardread::text(object, "image");
-    data.text = cardread::text(object, "text");
+    const cardformat::FieldReader read(object, "VoteTextData");
+    data.total = read.integer("total");
+    data.ratio = read.decimal("ratio");
+    data.type = read.integer("type");
+    data.pre = read.text("pre");
+    data.image = read.text("image");
+    data.text = read.text("text");
     return data;
 }
 

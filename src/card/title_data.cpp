@@ -1,6 +1,6 @@
 #include "card/title_data.h"
 
-#include "card/read_json.h"
+#include "card/card_format.h"
 
 TitleData TitleData::fromJson(const Json& object) {
     cardread::requireObject(object);
@@ -8,7 +8,8 @@ TitleData TitleData::fromJson(const Json& object) {
     if (object.empty()) {
         return data;
     }
-    data.text = cardread::text(object, "text");
+    const cardformat::FieldReader read(object, "TitleData");
+    data.text = read.text("text");
     return data;
 }
 
@@ -22,9 +23,10 @@ VoteTitleData VoteTitleData::fromJson(const Json& object) {
     if (object.empty()) {
         return data;
     }
-    data.text = cardread::text(object, "text");
-    data.type = cardread::integer(object, "type", 0);
-    data.bg = cardread::integer(object, "bg", 0);
+    const cardformat::FieldReader read(object, "VoteTitleData");
+    data.text = read.text("text");
+    data.type = read.integer("type");
+    data.bg = read.integer("bg");
     return data;
 }
 
@@ -39,10 +41,11 @@ IconTitleData IconTitleData::fromIconTitle(const Json& object) {
     if (object.empty()) {
         return data;
     }
-    data.text = cardread::text(object, "text");
-    data.icon = cardread::text(object, "icon");
-    data.line = cardread::strictInteger(object, "line", 0);
-    data.status = cardread::strictInteger(object, "status", 0);
+    const cardformat::FieldReader read(object, "IconTitleData");
+    data.text = read.text("text");
+    data.icon = read.text("icon");
+    data.line = read.strictInteger("line");
+    data.status = read.strictInteger("status");
     return data;
 }
 
@@ -53,12 +56,13 @@ IconTitleData IconTitleData::fromIconBgTitle(const Json& object) {
     if (object.empty()) {
         return data;
     }
-    data.text = cardread::text(object, "text");
-    data.icon = cardread::text(object, "icon");
-    data.bg = cardread::strictInteger(object, "bg", 0);
-    data.line = cardread::strictInteger(object, "line", 0);
-    data.textColorHex = cardread::optionalStrictInteger(object, "textColorHex");
-    data.bgColorHex = cardread::optionalStrictInteger(object, "bgColorHex");
+    const cardformat::FieldReader read(object, "IconBgTitleData");
+    data.text = read.text("text");
+    data.icon = read.text("icon");
+    data.bg = read.strictInteger("bg");
+    data.line = read.strictInteger("line");
+    data.textColorHex = read.optionalStrictInteger("textColorHex");
+    data.bgColorHex = read.optionalStrictInteger("bgColorHex");
     return data;
 }
 

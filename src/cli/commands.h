@@ -17,3 +17,4 @@ int runParse(const CommandArgs& args);
 int runRender(const CommandArgs& args);
 int runSend(const CommandArgs& args);
 int runUpload(const CommandArgs& args);
+int runSchema(const CommandArgs& args);

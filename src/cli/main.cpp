@@ -18,7 +18,9 @@ struct Command {
 
 // One row per command.
 constexpr Command kCommands[] = {
-    {"validate", "validate FILE...                  check cards as the editor reads them",
+    {"validate",
+     "validate [--warnings] FILE...     check cards as the editor reads them (and list "
+     "warnings)",
      &runValidate},
     {"parse", "parse [--no-controller] FILE|-    print a card's node tree as JSON", &runParse},
     {"render",
@@ -29,6 +31,7 @@ constexpr Command kCommands[] = {
      &runSend},
     {"upload", "upload [--config F] [--verbose] FILE  upload a picture, print its address",
      &runUpload},
+    {"schema", "schema                            print the JSON Schema of a card", &runSchema},
 };
 
 void printUsage(std::ostream& out) {

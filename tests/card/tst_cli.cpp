@@ -95,6 +95,25 @@ void TestCli::contract_data() {
                                     << "-: error: $: expected an object, got [1]\n";
     QTest::newRow("validate without files") << QStringList{"validate"} << QByteArray() << 2 << ""
                                             << "hv-card validate: no input files\nusage*";
+    QTest::newRow("validate warnings, exit code unchanged")
+        << QStringList{"validate", "--warnings", "-"}
+        << QByteArray("{\"type\":\"column\",\"children\":[{\"type\":\"hin_text\","
+                      "\"param\":{\"tittle\":\"a\"}},{\"type\":\"imgae\"}]}")
+        << 0 << ""
+        << "-: warning: children[0].param.tittle: \"tittle\" is no member here; it is ignored "
+           "(did you mean \"title\"?)\n"
+           "-: warning: children[1].type: unknown node kind \"imgae\"; the node draws nothing "
+           "(did you mean \"image\"?)\n";
+    QTest::newRow("validate warnings of a bad card: the error alone")
+        << QStringList{"validate", "--warnings", "{dir}/bad_line.json"} << QByteArray() << 1 << ""
+        << "{dir}/bad_line.json: error: children[1].param.line: expected an integer, got "
+           "\"three\"\n";
+    QTest::newRow("validate unknown option")
+        << QStringList{"validate", "--warn", "-"} << QByteArray() << 2 << ""
+        << "hv-card validate: unknown option: --warn\nusage*";
+    QTest::newRow("schema takes no arguments")
+        << QStringList{"schema", "x"} << QByteArray() << 2 << ""
+        << "hv-card schema: takes no arguments\nusage*";
 
     QTest::newRow("parse form") << QStringList{"parse", "{dir}/form.json"} << QByteArray() << 0
                                 << form << "";

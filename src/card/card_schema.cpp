@@ -1,0 +1,201 @@
+// The JSON Schema of a card, generated from the card format table so that other editors
+// complete and check card files exactly as far as the table describes them.
+
+#include "card/card_format.h"
+
+namespace cardformat {
+
+namespace {
+
+// Number texts as the reader takes them (surrounding white space, a sign; hexadecimal only
+// for integers). An empty text counts as a missing member.
+constexpr const char* kSpace = "[ \\t\\n\\r\\f\\v]*";
+
+std::string integerPattern() {
+    return std::string("^$|^") + kSpace + "[+-]?(0[xX][0-9a-fA-F]+|[0-9]+)" + kSpace + "$";
+}
+
+std::string decimalPattern() {
+    return std::string("^$|^") + kSpace +
+           "[+-]?(([0-9]+\\.[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?|[0-9]+[eE][+-]?[0-9]+)" + kSpace +
+           "$";
+}
+
+std::string heightPattern() {
+    return std::string("^") + kSpace + "[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?" +
+           kSpace + "$";
+}
+
+std::string definitionName(const Record& record) {
+    return record.name;
+}
+
+Json ref(const Record& record) {
+    return Json{{"$ref", "#/$defs/" + definitionName(record)}};
+}
+
+std::string describe(const Member& member) {
+    std::string text = member.summary;
+    if (!member.values.empty()) {
+        text += " Values:";
+        for (const auto& value : member.values) {
+            text += " " + dumpCompact(value.value) + " " + value.meaning + ";";
+        }
+        text.back() = '.';
+    }
+    return text;
+}
+
+Json memberSchema(const Member& member) {
+    Json schema = Json::object();
+    schema["description"] = describe(member);
+    if (member.defaultValue) {
+        schema["default"] = *member.defaultValue;
+    }
+    Json alternatives = Json::array();
+    // Values with a meaning come first, so editors offer them with their explanation.
+    for (const auto& value : member.values) {
+        alternatives.push_back(Json{{"const", value.value}, {"description", value.meaning}});
+    }
+    switch (member.way) {
+    case Way::text:
+    case Way::nodeType:
+        alternatives.push_back(Json{{"type", Json::array({"string", "null"})}});
+        break;
+    case Way::integer:
+        alternatives.push_back(Json{{"type", "integer"}});
+        alternatives.push_back(Json{{"type", "string"}, {"pattern", integerPattern()}});
+        alternatives.push_back(Json{{"type", "null"}});
+        break;
+    case Way::decimal:
+        alternatives.push_back(Json{{"type", "number"}});
+        alternatives.push_back(Json{{"type", "string"}, {"pattern", decimalPattern()}});
+        alternatives.push_back(Json{{"type", "null"}});
+        break;
+    case Way::height:
+        alternatives.push_back(Json{{"type", "number"}});
+        alternatives.push_back(Json{{"type", "string"}, {"pattern", heightPattern()}});
+        alternatives.push_back(Json{{"type", "null"}});
+        break;
+    case Way::strictInteger:
+        alternatives.push_back(Json{{"type", Json::array({"integer", "null"})}});
+        break;
+    case Way::object:
+        alternatives.push_back(Json{{"type", Json::array({"object", "null"})}});
+        break;
+    case Way::record:
+        alternatives.push_back(ref(*member.record));
+        alternatives.push_back(Json{{"type", "null"}});
+        break;
+    case Way::recordList:
+        alternatives.push_back(
+            Json{{"type", Json::array({"array", "null"})}, {"items", ref(*member.record)}});
+        break;
+    case Way::textList:
+        alternatives.push_back(Json{{"type", Json::array({"array", "null"})}});
+        break;
+    case Way::nodeList:
+        alternatives.push_back(
+            Json{{"type", Json::array({"array", "null"})}, {"items", {{"$ref", "#/$defs/Node"}}}});
+        break;
+    case Way::nodeObject:
+    case Way::any:
+        return schema;
+    }
+    if (alternatives.size() == 1) {
+        schema.update(alternatives.front());
+    } else {
+        schema["anyOf"] = std::move(alternatives);
+    }
+    return schema;
+}
+
+Json recordSchema(const Record& record) {
+    Json properties = Json::object();
+    Json required = Json::array();
+    for (const auto& member : record.members) {
+        properties[member.name] = memberSchema(member);
+        if (member.required) {
+            required.push_back(member.name);
+        }
+    }
+    Json schema{{"description", record.summary}, {"type", "object"}, {"properties", properties}};
+    if (!required.empty()) {
+        schema["required"] = required;
+    }
+    // The reader ignores unknown members; a schema that refuses them finds the typos.
+    schema["additionalProperties"] = false;
+    return schema;
+}
+
+Json nodeSchema() {
+    const Record& node = nodeRecord();
+    Json properties = Json::object();
+    for (const auto& member : node.members) {
+        properties[member.name] = memberSchema(member);
+    }
+    Json kindTexts = Json::array();
+    for (const auto& kind : nodeKinds()) {
+        kindTexts.push_back(Json{{"const", kind.type}, {"description", kind.summary}});
+    }
+    // Unknown kinds are read as nothing, so they stay valid; the known ones are offered.
+    kindTexts.push_back(Json{{"type", "string"}});
+    properties["type"]["anyOf"] = kindTexts;
+    properties["type"].erase("type");
+
+    Json rules = Json::array();
+    for (const auto& kind : nodeKinds()) {
+        Json then = Json::object();
+        if (kind.param) {
+            then["properties"]["param"] =
+                Json{{"anyOf", Json::array({ref(*kind.param), Json{{"type", "null"}}})}};
+            bool anyRequired = false;
+            for (const auto& member : kind.param->members) {
+                anyRequired = anyRequired || member.required;
+            }
+            if (anyRequired) {
+                then["required"] = Json::array({"param"});
+            }
+        }
+        rules.push_back(Json{
+            {"if", {{"properties", {{"type", {{"const", kind.type}}}}}, {"required", {"type"}}}},
+            {"then", then}});
+    }
+    // Columns alone hold children.
+    rules.push_back(Json{{"if", {{"required", {"children"}}}},
+                         {"then", {{"properties", {{"type", {{"const", "column"}}}}}}}});
+    return Json{{"description", node.summary + " An empty object draws nothing."},
+                {"type", "object"},
+                {"properties", properties},
+                // An empty node object is read as nothing; any other needs its kind.
+                {"anyOf", Json::array({Json{{"maxProperties", 0}},
+                                       Json{{"required", Json::array({"type"})}}})},
+                {"allOf", rules},
+                {"additionalProperties", false}};
+}
+
+} // namespace
+
+Json jsonSchema() {
+    Json defs = Json::object();
+    defs["Node"] = nodeSchema();
+    for (const Record* record : records()) {
+        if (record != &nodeRecord()) {
+            defs[definitionName(*record)] = recordSchema(*record);
+        }
+    }
+    // A card with form state must be a column at its root (an empty card draws nothing).
+    const Json rootKind = Json::array(
+        {Json{{"maxProperties", 0}},
+         Json{{"properties", {{"type", {{"const", "column"}}}}}, {"required", {"type"}}}});
+    return Json{{"$schema", "https://json-schema.org/draft/2020-12/schema"},
+                {"$id", "urn:hv-card-editor:card"},
+                {"title", "Hivora message card"},
+                {"description", "A message card: a root column whose children are typed nodes. "
+                                "Generated by \"hv-card schema\" from the card format table."},
+                {"$ref", "#/$defs/Node"},
+                {"anyOf", rootKind},
+                {"$defs", defs}};
+}
+
+} // namespace cardformat
