@@ -17,8 +17,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <Qsci/qsciscintilla.h>
 
@@ -118,9 +118,14 @@ void historyStep(benchmark::State& state, bool undo) {
     Screen screen(offlineCard(std::size_t(state.range(0)), 3));
     screen.controller->replease(0, 1);
     screen.paintPreview();
+    const int after = screen.controller->history().undoCount();
     for (auto _ : state) {
         state.PauseTiming();
-        if (undo ? !screen.controller->canUndo() : !screen.controller->canRedo()) {
+        // What the event loop does between two key presses (deferred deletes included).
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const bool atAfter = screen.controller->history().undoCount() == after;
+        if (undo != atAfter) {
             undo ? screen.controller->redo() : screen.controller->undo();
             screen.paintPreview();
         }

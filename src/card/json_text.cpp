@@ -161,3 +161,7 @@ Json parseCardText(std::string_view text, std::size_t maxDepth) {
     }
     throw fromNlohmann(sax.error(), locate(text, sax.errorOffset()));
 }
+
+std::string formatCardText(const Json& card) {
+    return card.dump(2, ' ', false, Json::error_handler_t::replace);
+}

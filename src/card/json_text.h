@@ -26,3 +26,8 @@ private:
 // Parses JSON text (UTF-8). Containers nested deeper than maxDepth are rejected before
 // anything recursive touches them. Throws JsonSyntaxError.
 Json parseCardText(std::string_view text, std::size_t maxDepth = kMaxNestingDepth);
+
+// The canonical layout of a card's text: two-space indentation, members in their order,
+// numbers as read (1.0 stays 1.0). The editor's JSON pane shows exactly this; card files
+// hold it followed by one newline.
+std::string formatCardText(const Json& card);

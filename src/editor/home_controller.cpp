@@ -145,6 +145,7 @@ void HomeController::recordStep() {
                                     m_dynamicWidgetContent ? &*m_dynamicWidgetContent : nullptr,
                                     m_saveIndex, m_saveId, m_history.current().get());
     if (!state->sameAs(*m_history.current())) {
+        state->keepMap(m_showMap);
         m_history.push(std::move(state));
         emit historyChanged();
     }

@@ -150,6 +150,12 @@ JsonEditor::JsonEditor(QWidget* parent) : QWidget(parent) {
         if (!m_loading)
             m_pause->start();
     });
+    connect(m_editor, &QsciScintilla::cursorPositionChanged, this, [this] {
+        if (m_braceMatchPaused && !m_loading) {
+            m_braceMatchPaused = false;
+            m_editor->setBraceMatching(QsciScintilla::SloppyBraceMatch);
+        }
+    });
 
     auto* find = new QShortcut(QKeySequence::Find, this);
     find->setContext(Qt::WidgetWithChildrenShortcut);
@@ -187,8 +193,7 @@ JsonEditor::JsonEditor(QWidget* parent) : QWidget(parent) {
 }
 
 QString JsonEditor::format(const Json* map) {
-    const Json& value = map ? *map : Json();
-    return QString::fromStdString(value.dump(2, ' ', false, Json::error_handler_t::replace));
+    return QString::fromStdString(formatCardText(map ? *map : Json()));
 }
 
 void JsonEditor::setDocument(std::shared_ptr<const Json> map) {
@@ -205,7 +210,11 @@ void JsonEditor::setDocument(std::shared_ptr<const Json> map) {
     m_editor->getCursorPosition(&caretLine, &caretIndex);
     const int onScreen = int(m_editor->SendScintilla(QsciScintilla::SCI_LINESONSCREEN));
     const bool caretInView = caretLine >= firstLine && caretLine < firstLine + onScreen;
-    m_editor->setText(format(map.get()));
+    // Matching the root brace the caret lands next to means scanning the whole text; it
+    // waits until the author moves the caret.
+    m_editor->setBraceMatching(QsciScintilla::NoBraceMatch);
+    m_braceMatchPaused = true;
+    m_editor->setText(formatted(map));
     const int lastLine = std::max(0, m_editor->lines() - 1);
     caretLine = std::min(caretLine, lastLine);
     const int lineLength = int(m_editor->text(caretLine).remove(QLatin1Char('\n')).length());
@@ -222,6 +231,21 @@ void JsonEditor::setDocument(std::shared_ptr<const Json> map) {
     m_shownOnce = true;
     m_loading = false;
     clearError();
+}
+
+QString JsonEditor::formatted(const std::shared_ptr<const Json>& map) {
+    for (const auto& [shown, text] : m_formatted) {
+        if (map && shown.lock() == map)
+            return text;
+    }
+    QString text = format(map.get());
+    if (map) {
+        std::erase_if(m_formatted, [](const auto& entry) { return entry.first.expired(); });
+        if (m_formatted.size() >= 4)
+            m_formatted.erase(m_formatted.begin());
+        m_formatted.emplace_back(map, text);
+    }
+    return text;
 }
 
 void JsonEditor::flush() {

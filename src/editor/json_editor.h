@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "card/json.h"
 
@@ -64,6 +66,7 @@ signals:
 
 private:
     void report();
+    QString formatted(const std::shared_ptr<const Json>& map);
     void showError(const QString& message, int line = 0, int column = 0);
     void clearError();
 
@@ -74,6 +77,10 @@ private:
     QTimer* m_pause;
     ChangeHandler m_handler;
     std::shared_ptr<const Json> m_shown;
+    // The texts of the last cards shown: stepping back and forth through the history
+    // hands the same map objects in again.
+    std::vector<std::pair<std::weak_ptr<const Json>, QString>> m_formatted;
+    bool m_braceMatchPaused = false;
     bool m_shownOnce = false;
     bool m_loading = false;
     std::pair<int, int> m_errorPos{0, 0};

@@ -99,6 +99,7 @@ void CardCanvas::relayout() {
     if (m_embeddedDirty || w != m_embeddedWidth) {
         m_embeddedDirty = false;
         m_embeddedWidth = w;
+        m_embeddedVisible = visibleRootRect();
         m_root->syncEmbedded(QPointF());
     }
     if (h != m_laidOutHeight) {
@@ -149,8 +150,22 @@ void CardCanvas::animationTick() {
             requestRepaint(v->rootRect());
 }
 
+QRectF CardCanvas::visibleRootRect() const {
+    // A canvas that is not on screen (yet) gets every control, as before it was shown.
+    if (!isVisible())
+        return CardHost::visibleRootRect();
+    // A screen's height of room each way, so scrolling rarely outruns the controls.
+    const double room = 1000;
+    return QRectF(visibleRegion().boundingRect()).adjusted(-room, -room, room, room);
+}
+
 void CardCanvas::paintEvent(QPaintEvent* event) {
     relayout();
+    // Scrolled: controls for the views that came into sight.
+    if (m_root && !m_embeddedVisible.contains(QRectF(visibleRegion().boundingRect()))) {
+        m_embeddedVisible = visibleRootRect();
+        m_root->syncEmbedded(QPointF());
+    }
     if (m_root) {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);

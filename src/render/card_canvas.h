@@ -40,6 +40,7 @@ public:
     void requestLayout() override;
     void setAnimating(CardView* view, bool on) override;
     QWidget* hostWidget() override { return this; }
+    QRectF visibleRootRect() const override;
     double devicePixelRatio() const override { return devicePixelRatioF(); }
 
     // The view that takes a tap at a point of the canvas, if any.
@@ -72,6 +73,8 @@ private:
     bool m_layoutPending = false;
     bool m_embeddedDirty = true;
     double m_embeddedWidth = -1;
+    // The visible part the controls were last placed for.
+    QRectF m_embeddedVisible;
     double m_laidOutHeight = 0;
     std::weak_ptr<NodeController> m_controller;
     std::vector<std::function<void()>> m_frameTasks;

@@ -23,6 +23,12 @@ public:
     virtual void setAnimating(CardView* view, bool on) = 0;
     // The widget real controls are placed on; null when drawing offscreen.
     virtual QWidget* hostWidget() { return nullptr; }
+    // The part of the root view that can be seen (root coordinates), with some room around
+    // it: real controls are only made for views there. Everything when drawing offscreen.
+    virtual QRectF visibleRootRect() const {
+        constexpr double far = 1e9;
+        return QRectF(-far, -far, 2 * far, 2 * far);
+    }
     virtual double devicePixelRatio() const { return 1.0; }
 };
 

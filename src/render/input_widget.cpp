@@ -81,6 +81,9 @@ void InputWidget::syncEmbedded(QPointF origin) {
     QWidget* parent = h ? h->hostWidget() : nullptr;
     if (!parent)
         return;
+    // A field far from sight draws its own text; its control comes when it scrolls near.
+    if (!m_edit && !h->visibleRootRect().intersects(m_fieldRect.translated(origin)))
+        return;
     if (!m_edit) {
         auto* edit = new QLineEdit(parent);
         edit->setFrame(false);

@@ -3,10 +3,13 @@
 #include "render/card_fonts.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -50,18 +53,97 @@ double TextBlock::baselineOffset() const {
     return lineHeight() * m.ascent / total;
 }
 
+struct TextBlock::Lines {
+    explicit Lines(const QString& text, const QFont& font) : layout(text, font) {}
+    QTextLayout layout;
+    double height = 0;
+    double width = 0;
+    int lineCount = 0;
+    bool cut = false;
+};
+
+namespace {
+
+// What decides where lines break and where they sit (the colour does not).
+struct LinesKey {
+    QString text;
+    double size;
+    int weight;
+    double height;
+    int maxLines;
+    int overflow;
+    int wrap;
+    double width;
+    bool operator==(const LinesKey&) const = default;
+};
+
+size_t qHash(const LinesKey& k, size_t seed = 0) {
+    return qHashMulti(seed, k.text, k.size, k.weight, k.height, k.maxLines, k.overflow, k.wrap,
+                      k.width);
+}
+
+// The most recently used line breaks: enough for a very large card and the thumbnails.
+// Only the user-interface thread lays out card text.
+class LinesCache {
+public:
+    static constexpr qsizetype kCapacity = 16384;
+
+    static LinesCache& instance() {
+        static LinesCache cache;
+        return cache;
+    }
+    std::shared_ptr<const TextBlock::Lines> find(const LinesKey& key) {
+        const auto it = m_entries.find(key);
+        if (it == m_entries.end())
+            return nullptr;
+        it->used = ++m_clock;
+        return it->lines;
+    }
+    void insert(const LinesKey& key, std::shared_ptr<const TextBlock::Lines> lines) {
+        if (m_entries.size() >= kCapacity)
+            evictOldest();
+        m_entries.insert(key, Entry{std::move(lines), ++m_clock});
+    }
+
+private:
+    struct Entry {
+        std::shared_ptr<const TextBlock::Lines> lines;
+        quint64 used = 0;
+    };
+    // Drops the older half at once, so eviction costs little per insertion.
+    void evictOldest() {
+        std::vector<quint64> ages;
+        ages.reserve(size_t(m_entries.size()));
+        for (const Entry& e : std::as_const(m_entries))
+            ages.push_back(e.used);
+        auto middle = ages.begin() + std::ptrdiff_t(ages.size() / 2);
+        std::nth_element(ages.begin(), middle, ages.end());
+        const quint64 cutoff = *middle;
+        m_entries.removeIf([cutoff](const auto& it) { return it.value().used < cutoff; });
+    }
+
+    QHash<LinesKey, Entry> m_entries;
+    quint64 m_clock = 0;
+};
+
+} // namespace
+
 double TextBlock::layout(double maxWidth) {
     maxWidth = std::max(0.0, maxWidth);
-    if (m_layout && maxWidth == m_layoutWidth)
+    if (m_lines && maxWidth == m_layoutWidth)
         return m_height;
     m_layoutWidth = maxWidth;
     m_elidedReady = false;
     m_elided.reset();
 
-    const QFont& font = cardFont(m_style.size, m_style.weight);
-    if (!m_layout) {
-        m_layout = std::make_unique<QTextLayout>(m_text, font);
-        m_layout->setCacheEnabled(true);
+    const LinesKey key{m_text,     m_style.size,    m_style.weight, m_style.height,
+                       m_maxLines, int(m_overflow), int(m_wrap),    maxWidth};
+    std::shared_ptr<const Lines> lines = LinesCache::instance().find(key);
+    if (!lines) {
+        const QFont& font = cardFont(m_style.size, m_style.weight);
+        auto made = std::make_shared<Lines>(m_text, font);
+        QTextLayout& layout = made->layout;
+        layout.setCacheEnabled(true);
         QTextOption opt;
         opt.setUseDesignMetrics(true);
         switch (m_wrap) {
@@ -75,37 +157,44 @@ double TextBlock::layout(double maxWidth) {
             opt.setWrapMode(QTextOption::NoWrap);
             break;
         }
-        m_layout->setTextOption(opt);
+        layout.setTextOption(opt);
+
+        const double lh = lineHeight();
+        const double base = baselineOffset();
+        const int limit = m_wrap == Wrap::None ? 1 : (m_maxLines > 0 ? m_maxLines : INT_MAX);
+        const double lineWidth = m_wrap == Wrap::None ? kUnbounded : maxWidth;
+
+        layout.beginLayout();
+        int n = 0;
+        double widest = 0;
+        int end = 0;
+        while (n < limit) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(lineWidth);
+            line.setPosition(QPointF(0, n * lh + base - line.ascent()));
+            widest = std::max(widest, line.naturalTextWidth());
+            end = line.textStart() + line.textLength();
+            ++n;
+        }
+        layout.endLayout();
+
+        // An empty text still takes one line, as the chat client draws it.
+        made->lineCount = std::max(1, n);
+        made->cut = end < m_text.size();
+        made->height = made->lineCount * lh;
+        made->width = m_wrap == Wrap::None ? widest : std::min(widest, maxWidth);
+        if (made->cut && m_overflow == Overflow::Ellipsis)
+            made->width = maxWidth;
+        lines = made;
+        LinesCache::instance().insert(key, lines);
     }
-
-    const double lh = lineHeight();
-    const double base = baselineOffset();
-    const int limit = m_wrap == Wrap::None ? 1 : (m_maxLines > 0 ? m_maxLines : INT_MAX);
-    const double lineWidth = m_wrap == Wrap::None ? kUnbounded : maxWidth;
-
-    m_layout->beginLayout();
-    int n = 0;
-    double widest = 0;
-    int end = 0;
-    while (n < limit) {
-        QTextLine line = m_layout->createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(lineWidth);
-        line.setPosition(QPointF(0, n * lh + base - line.ascent()));
-        widest = std::max(widest, line.naturalTextWidth());
-        end = line.textStart() + line.textLength();
-        ++n;
-    }
-    m_layout->endLayout();
-
-    // An empty text still takes one line, as the chat client draws it.
-    m_lineCount = std::max(1, n);
-    m_cut = end < m_text.size();
-    m_height = m_lineCount * lh;
-    m_width = m_wrap == Wrap::None ? widest : std::min(widest, maxWidth);
-    if (m_cut && m_overflow == Overflow::Ellipsis)
-        m_width = maxWidth;
+    m_lines = std::move(lines);
+    m_lineCount = m_lines->lineCount;
+    m_cut = m_lines->cut;
+    m_height = m_lines->height;
+    m_width = m_lines->width;
     return m_height;
 }
 
@@ -133,9 +222,9 @@ void TextBlock::ensureElided() const {
     if (m_elidedReady)
         return;
     m_elidedReady = true;
-    if (!m_layout || !m_cut || m_overflow != Overflow::Ellipsis || m_layout->lineCount() == 0)
+    if (!m_lines || !m_cut || m_overflow != Overflow::Ellipsis || m_lines->layout.lineCount() == 0)
         return;
-    const QTextLine last = m_layout->lineAt(m_layout->lineCount() - 1);
+    const QTextLine last = m_lines->layout.lineAt(m_lines->layout.lineCount() - 1);
     QString rest = m_text.mid(last.textStart());
     const qsizetype hardBreak = rest.indexOf(QChar::LineSeparator);
     const QChar ellipsis(0x2026);
@@ -161,35 +250,35 @@ void TextBlock::ensureElided() const {
 }
 
 QString TextBlock::shownText() const {
-    if (!m_layout)
+    if (!m_lines)
         return {};
     ensureElided();
     QString out;
-    const int n = m_layout->lineCount();
+    const int n = m_lines->layout.lineCount();
     for (int i = 0; i < n; ++i) {
         if (i == n - 1 && m_elided) {
             out += m_elided->text();
             break;
         }
-        const QTextLine l = m_layout->lineAt(i);
+        const QTextLine l = m_lines->layout.lineAt(i);
         out += m_text.mid(l.textStart(), l.textLength());
     }
     return out;
 }
 
 void TextBlock::paint(QPainter& p, QPointF topLeft) const {
-    if (!m_layout || m_text.isEmpty())
+    if (!m_lines || m_text.isEmpty())
         return;
     ensureElided();
     p.setPen(QColor::fromRgba(m_style.color));
-    const int n = m_layout->lineCount();
+    const int n = m_lines->layout.lineCount();
     for (int i = 0; i < n; ++i) {
         if (i == n - 1 && m_elided) {
             if (m_elided->lineCount() > 0)
                 m_elided->lineAt(0).draw(&p, topLeft);
             break;
         }
-        m_layout->lineAt(i).draw(&p, topLeft);
+        m_lines->layout.lineAt(i).draw(&p, topLeft);
     }
 }
 

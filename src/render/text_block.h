@@ -66,7 +66,13 @@ private:
     Overflow m_overflow = Overflow::Clip;
     Wrap m_wrap = Wrap::Words;
 
-    std::unique_ptr<QTextLayout> m_layout;
+public:
+    // A text broken into lines, shared by every block that shows the same text in the same
+    // style at the same width: a redrawn card lays out only the blocks that changed.
+    struct Lines;
+
+private:
+    std::shared_ptr<const Lines> m_lines;
     double m_layoutWidth = -1;
     double m_height = 0;
     double m_width = 0;

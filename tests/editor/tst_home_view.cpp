@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -349,6 +350,31 @@ private slots:
         QVERIFY(inView(list()->liftedRect()));
         release(canvas(), QPointF(start.x(), before + 5));
         QVERIFY(!order(*m_controller).endsWith(QStringLiteral("r29")));
+    }
+
+    // A large card gets real input fields only near what shows; scrolling brings them.
+    void inputFieldsFollowTheVisiblePart() {
+        QList<QByteArray> nodes;
+        for (int i = 0; i < 200; ++i)
+            nodes << QByteArray(R"({"type":"input"})");
+        setStartCard(R"({"type":"column","children":[)" + nodes.join(',') + "]}");
+        open();
+        // Drawn again while on screen (the first drawing comes before the window shows).
+        m_controller->removeIndex(0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const auto fields = [this] { return canvas()->findChildren<QLineEdit*>().size(); };
+        const qsizetype first = fields();
+        QVERIFY(first > 0);
+        QVERIFY2(first < 199, qPrintable(QString::number(first)));
+        QScrollBar* bar = preview().findChild<QScrollArea*>()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        QTRY_VERIFY(fields() > first);
+        // The last field is a real one now, where its frame is drawn.
+        const QRectF last = preview().toCanvas(198, preview().row(198)->contentRect());
+        bool found = false;
+        for (QLineEdit* edit : canvas()->findChildren<QLineEdit*>())
+            found = found || last.contains(QRectF(edit->geometry()).center());
+        QVERIFY(found);
     }
 
     void selectionFollowsTheMove_data() {

@@ -71,6 +71,8 @@ std::shared_ptr<const CardSnapshot> CardSnapshot::take(const Json* map,
 std::shared_ptr<const Json> CardSnapshot::map() const {
     if (!hasCard)
         return nullptr;
+    if (m_map)
+        return m_map;
     Json out = parseCardText(*shell);
     if (shellHasChildren) {
         Json list = Json::array();
@@ -79,7 +81,8 @@ std::shared_ptr<const Json> CardSnapshot::map() const {
         // Assigning an existing member keeps its place among the others.
         out["children"] = std::move(list);
     }
-    return std::make_shared<const Json>(std::move(out));
+    m_map = std::make_shared<const Json>(std::move(out));
+    return m_map;
 }
 
 std::optional<DynamicWidgetContent> CardSnapshot::content() const {
@@ -138,6 +141,7 @@ void CardHistory::push(std::shared_ptr<const CardSnapshot> state) {
     m_bytes.push_back(bytes);
     m_total += bytes;
     ++m_index;
+    trimMaps();
     // A text shared by two states is shared by every state between them, so once the
     // oldest state goes, the new oldest one holds all of its texts alone.
     while (m_total > m_budget && m_index > 0) {
@@ -155,6 +159,7 @@ std::shared_ptr<const CardSnapshot> CardHistory::undo() {
     if (!canUndo())
         return nullptr;
     --m_index;
+    trimMaps();
     return m_states[m_index];
 }
 
@@ -162,5 +167,15 @@ std::shared_ptr<const CardSnapshot> CardHistory::redo() {
     if (!canRedo())
         return nullptr;
     ++m_index;
+    trimMaps();
     return m_states[m_index];
+}
+
+void CardHistory::trimMaps() {
+    // Only the states next to the current one can hold a map: the first one beyond that
+    // range on each side is the only one that may still have one.
+    if (m_index > kMapsKept)
+        m_states[m_index - kMapsKept - 1]->dropMap();
+    if (m_index + kMapsKept + 1 < m_states.size())
+        m_states[m_index + kMapsKept + 1]->dropMap();
 }

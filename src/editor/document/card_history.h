@@ -41,11 +41,19 @@ struct CardSnapshot {
                                                     const CardSnapshot* previous);
     // The map and the content exactly as they were taken.
     std::shared_ptr<const Json> map() const;
+    // Remembers the decoded map of this state, so stepping back and forth over the latest
+    // steps does not decode it again (the history keeps it only for states near the
+    // current one).
+    void keepMap(std::shared_ptr<const Json> map) const { m_map = std::move(map); }
+    void dropMap() const { m_map.reset(); }
     std::optional<DynamicWidgetContent> content() const;
 
     // Same card, same rows, same saved entry.
     bool sameAs(const CardSnapshot& other) const;
     std::size_t fullBytes() const;
+
+private:
+    mutable std::shared_ptr<const Json> m_map;
 };
 
 class CardHistory {
@@ -74,6 +82,10 @@ public:
     std::size_t budget() const { return m_budget; }
 
 private:
+    // Decoded maps are kept for this many states on each side of the current one.
+    static constexpr std::size_t kMapsKept = 2;
+    void trimMaps();
+
     std::deque<std::shared_ptr<const CardSnapshot>> m_states;
     std::deque<std::size_t> m_bytes;
     std::size_t m_index = 0;
