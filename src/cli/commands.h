@@ -18,3 +18,4 @@ int runRender(const CommandArgs& args);
 int runSend(const CommandArgs& args);
 int runUpload(const CommandArgs& args);
 int runSchema(const CommandArgs& args);
+int runFmt(const CommandArgs& args);

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/package_info.h"
 #include "cli_io.h"
 #include "commands.h"
 
@@ -32,6 +33,8 @@ constexpr Command kCommands[] = {
     {"upload", "upload [--config F] [--verbose] FILE  upload a picture, print its address",
      &runUpload},
     {"schema", "schema                            print the JSON Schema of a card", &runSchema},
+    {"fmt", "fmt [--check] FILE...                rewrite cards in the editor's layout",
+     &runFmt},
 };
 
 void printUsage(std::ostream& out) {
@@ -40,7 +43,8 @@ void printUsage(std::ostream& out) {
         out << "  " << command.synopsis << '\n';
     }
     out << "\nA FILE of \"-\" reads standard input. \"hv-card COMMAND --help\" describes one "
-           "command.\n";
+           "command.\n\noptions:\n  --help     print this text\n  --version  print the "
+           "version\n";
 }
 
 } // namespace
@@ -53,6 +57,11 @@ int main(int argc, char** argv) {
     const std::string name = argv[1];
     if (isHelpFlag(name) || name == "help") {
         printUsage(std::cout);
+        return kExitOk;
+    }
+    if (name == "--version") {
+        PackageInfo::load();
+        std::cout << "hv-card " << PackageInfo::current()->version.toStdString() << '\n';
         return kExitOk;
     }
     for (const auto& command : kCommands) {

@@ -30,6 +30,7 @@ private slots:
     void initTestCase();
     void contract_data();
     void contract();
+    void fmtRewritesInPlace();
 
 private:
     QTemporaryDir m_dir;
@@ -156,6 +157,20 @@ void TestCli::contract_data() {
         << QStringList{"parse", "--fast", "a"} << QByteArray() << 2 << ""
         << "hv-card parse: unknown option: --fast\nusage*";
 
+    QTest::newRow("fmt stdin")
+        << QStringList{"fmt", "-"} << QByteArray("{\"type\":\"column\",\"n\":1.0,\"children\":[]}")
+        << 0 << "{\n  \"type\": \"column\",\n  \"n\": 1.0,\n  \"children\": []\n}\n"
+        << "";
+    QTest::newRow("fmt check stdin")
+        << QStringList{"fmt", "--check", "-"} << QByteArray("{\"type\":\"column\"}") << 1 << "-\n"
+        << "";
+    QTest::newRow("fmt not a card")
+        << QStringList{"fmt", "{dir}/bad_line.json"} << QByteArray() << 1 << ""
+        << "{dir}/bad_line.json: error: children[1].param.line: expected an integer, got "
+           "\"three\"\n";
+    QTest::newRow("fmt no files") << QStringList{"fmt"} << QByteArray() << 2 << ""
+                                  << "hv-card fmt: no input files\nusage*";
+
     QTest::newRow("no command") << QStringList{} << QByteArray() << 2 << ""
                                 << "usage*";
     QTest::newRow("unknown command") << QStringList{"render2"} << QByteArray() << 2 << ""
@@ -199,6 +214,53 @@ void TestCli::contract() {
     QVERIFY2(check(actualErr, err), qPrintable("stderr: " + actualErr));
     QVERIFY2(check(actualOut, out), qPrintable("stdout: " + actualOut));
     QCOMPARE(process.exitCode(), exitCode);
+}
+
+// In place, idempotent, --check lists without writing, and a file that is no card (or
+// not JSON) keeps its bytes.
+void TestCli::fmtRewritesInPlace() {
+    QTemporaryDir dir;
+    const auto write = [&](const char* name, const QByteArray& bytes) {
+        QFile f(dir.filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    const auto read = [&](const char* name) {
+        QFile f(dir.filePath(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const auto run = [](const QStringList& args, QByteArray* out = nullptr) {
+        QProcess p;
+        p.start(HV_CARD_EXE, args);
+        p.waitForFinished(30000);
+        if (out)
+            *out = p.readAllStandardOutput();
+        return p.exitCode();
+    };
+    write("a.json", "{\"type\":\"column\",\"children\":[{\"type\":\"text\",\"param\":"
+                    "{\"text\":\"卡片\",\"size\":1.0}}],\"z\":2}");
+    write("b.json", "{\n  \"type\": \"column\",\n  \"children\": []\n}\n");
+    write("broken.json", "{\"type\":\"column\",\n");
+    const QByteArray broken = read("broken.json");
+    const QString a = dir.filePath("a.json");
+    const QString b = dir.filePath("b.json");
+
+    QByteArray out;
+    QCOMPARE(run({"fmt", "--check", a, b}, &out), 1);
+    QCOMPARE(out, (a + "\n").toUtf8());
+    QCOMPARE(run({"fmt", a, b}), 0);
+    const QByteArray once = read("a.json");
+    QCOMPARE(once, QByteArray("{\n  \"type\": \"column\",\n  \"children\": [\n    {\n      "
+                              "\"type\": \"text\",\n      \"param\": {\n        \"text\": "
+                              "\"卡片\",\n        \"size\": 1.0\n      }\n    }\n  ],\n  "
+                              "\"z\": 2\n}\n"));
+    QCOMPARE(run({"fmt", a}), 0);
+    QCOMPARE(read("a.json"), once);
+    QCOMPARE(run({"fmt", "--check", a, b}), 0);
+    QCOMPARE(run({"fmt", dir.filePath("broken.json")}), 1);
+    QCOMPARE(read("broken.json"), broken);
+    // No stray temporary files.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 3);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -1,0 +1,123 @@
+// hv-card fmt [--check] FILE...
+//
+// Rewrites card files in the editor's canonical layout (the one its JSON pane shows), in
+// place and atomically: a file is replaced whole or not at all. "-" formats standard
+// input to standard output. With --check nothing is written: the files that are not
+// formatted are listed on standard output and the exit code is 1 (for pre-commit hooks
+// and a bot repository's CI). Text that is no valid card gets a located error on
+// standard error, exit 1, and its file stays untouched.
+// Exit 0 when all files are (now) formatted, 1 for unformatted (--check) or invalid
+// cards, 2 for usage errors and files that cannot be read or written.
+
+#include <QSaveFile>
+#include <QString>
+
+#include <iostream>
+
+#include "card/diagnostics.h"
+#include "card/json_text.h"
+#include "card_check.h"
+#include "cli_io.h"
+#include "commands.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: hv-card fmt [--check] FILE...\n"
+    "Rewrites card files in the editor's canonical layout, in place; \"-\" formats standard\n"
+    "input to standard output. --check changes nothing and lists the files that are not\n"
+    "formatted (exit 1).\n";
+
+// Writes the whole file or, on any failure, leaves the old one as it was.
+bool writeWhole(const std::string& path, const std::string& bytes, std::string* why) {
+    QSaveFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::WriteOnly)) {
+        *why = file.errorString().toStdString();
+        return false;
+    }
+    if (file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size())) {
+        *why = file.errorString().toStdString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        *why = file.errorString().toStdString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int runFmt(const CommandArgs& args) {
+    bool check = false;
+    std::vector<std::string> files;
+    for (const auto& arg : args) {
+        if (isHelpFlag(arg)) {
+            std::cout << kUsage;
+            return kExitOk;
+        }
+        if (arg == "--check") {
+            check = true;
+        } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
+            std::cerr << "hv-card fmt: unknown option: " << arg << '\n' << kUsage;
+            return kExitUsage;
+        } else {
+            files.push_back(arg);
+        }
+    }
+    if (files.empty()) {
+        std::cerr << "hv-card fmt: no input files\n" << kUsage;
+        return kExitUsage;
+    }
+    const ScopedDiagnosticSink silence([](const std::string&) {});
+
+    bool anyInvalid = false;
+    bool anyUnformatted = false;
+    bool anyIoError = false;
+    for (const auto& path : files) {
+        std::string text;
+        try {
+            text = readInput(path);
+        } catch (const InputError& error) {
+            errorLine(path + ": error: " + error.what());
+            anyIoError = true;
+            continue;
+        }
+        const std::optional<Json> card = readCard(path, text);
+        if (!card) {
+            anyInvalid = true;
+            continue;
+        }
+        const std::string formatted = formatCardText(*card) + '\n';
+        if (path == "-") {
+            if (check) {
+                if (formatted != text) {
+                    std::cout << "-\n";
+                    anyUnformatted = true;
+                }
+            } else {
+                std::cout << formatted;
+            }
+            continue;
+        }
+        if (formatted == text) {
+            continue;
+        }
+        if (check) {
+            std::cout << path << '\n';
+            anyUnformatted = true;
+            continue;
+        }
+        std::string why;
+        if (!writeWhole(path, formatted, &why)) {
+            errorLine(path + ": error: cannot write file: " + why);
+            anyIoError = true;
+        }
+    }
+    std::cout.flush();
+    if (anyIoError) {
+        return kExitUsage;
+    }
+    return anyInvalid || anyUnformatted ? kExitInvalid : kExitOk;
+}
