@@ -15,6 +15,9 @@ struct SplashBinding {
 
 struct HomeBinding {
     static void dependencies(RouteScope& scope);
+    // A card file (the command line's FILE, the desktop's "open with") that the next
+    // editor screen opens once, over the restored session, as one step of the history.
+    static void openOnStart(const QString& path);
 };
 
 struct AppPages {

@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFileInfo>
 
 #include <QElapsedTimer>
 
@@ -14,6 +15,7 @@
 
 #include "editor/home_view.h"
 
+#include "app/app_pages.h"
 #include "app/app_window.h"
 #include "app/my_app.h"
 #include "base/config_file.h"
@@ -91,6 +93,10 @@ struct EditorOptions {
         parser.addVersionOption();
         parser.addOption(config);
         parser.addOption(startupTiming);
+        parser.addPositionalArgument(
+            QStringLiteral("file"),
+            QStringLiteral("A card (JSON file) to open over the last session's card."),
+            QStringLiteral("[FILE]"));
     }
 };
 
@@ -140,6 +146,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     nameTheApplication();
     QApplication::setApplicationDisplayName(QStringLiteral("消息卡片编辑器"));
+    QGuiApplication::setDesktopFileName(QStringLiteral(HV_APP_ID));
 
     QCommandLineParser args;
     const EditorOptions options;
@@ -147,6 +154,13 @@ int main(int argc, char** argv) {
     const QCommandLineOption& config = options.config;
     const QCommandLineOption& startupTiming = options.startupTiming;
     args.process(app);
+    const QStringList files = args.positionalArguments();
+    if (files.size() > 1) {
+        std::fprintf(stderr, "hv-card-editor: one card file at a time\n");
+        return 2;
+    }
+    if (!files.isEmpty())
+        HomeBinding::openOnStart(QFileInfo(files.first()).absoluteFilePath());
 
     try {
         ConfigFile::setCurrent(ConfigFile::load(

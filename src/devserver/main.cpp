@@ -36,6 +36,7 @@ Options:
                             objects (default: ./hv-devserver-data)
   --credentials-ttl SECONDS how long upload credentials stay valid (default: 1800)
   --help                    show this text
+  --version                 print the version
 
 Once listening it prints "listening on PORT" on standard output.
 )";
@@ -70,6 +71,10 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::cout << kUsage;
+            return 0;
+        }
+        if (arg == "--version") {
+            std::cout << "hv-devserver " HV_VERSION "\n";
             return 0;
         }
         const auto value = [&]() -> std::string {

@@ -1,15 +1,12 @@
 #include "editor/resources.h"
 
-#include <QCoreApplication>
+#include "render/shipped_assets.h"
+
 #include <QDir>
 #include <QFile>
 
 QString assetsFolder() {
-    const QString fromEnv = qEnvironmentVariable("HV_CARD_EDITOR_ASSETS");
-    if (!fromEnv.isEmpty()) {
-        return QDir::cleanPath(fromEnv);
-    }
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("assets"));
+    return shippedAssetsFolder();
 }
 
 QString assetPath(const QString& relative) {

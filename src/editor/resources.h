@@ -11,8 +11,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The assets folder: $HV_CARD_EDITOR_ASSETS when set, else "assets" next to the
-// executable, so the program runs from any working directory.
+// The assets folder, shippedAssetsFolder(): $HV_CARD_EDITOR_ASSETS when set, else
+// "assets" next to the executable, else the installed share folder, so the program runs
+// from any working directory.
 QString assetsFolder();
 // Absolute path of a resource given relative to the assets folder ("json/data.json").
 QString assetPath(const QString& relative);

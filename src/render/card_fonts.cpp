@@ -1,8 +1,8 @@
 #include "render/card_fonts.h"
 
+#include "render/shipped_assets.h"
 #include "render/style.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -33,16 +33,16 @@ bool registerBundledFonts() {
 } // namespace
 
 QString assetFilePath(const QString& relative) {
-    QStringList roots;
-    if (QCoreApplication::instance())
-        roots << QCoreApplication::applicationDirPath();
+    QStringList candidates;
+    const QString prefix = QStringLiteral("assets/");
+    if (relative.startsWith(prefix)) {
+        if (const QString folder = shippedAssetsFolder(); !folder.isEmpty())
+            candidates << QDir(folder).filePath(relative.mid(prefix.size()));
+    }
+    // Tests point here at the source tree; an installed program never has it set.
     if (const QByteArray env = qgetenv("HV_SOURCE_DIR"); !env.isEmpty())
-        roots << QString::fromLocal8Bit(env);
-#ifdef HV_RENDER_SOURCE_DIR
-    roots << QStringLiteral(HV_RENDER_SOURCE_DIR);
-#endif
-    for (const QString& root : roots) {
-        const QString path = QDir(root).filePath(relative);
+        candidates << QDir(QString::fromLocal8Bit(env)).filePath(relative);
+    for (const QString& path : candidates) {
         if (QFileInfo::exists(path))
             return path;
     }

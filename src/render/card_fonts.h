@@ -10,6 +10,6 @@ void ensureCardFonts();
 // The card font at a pixel size and CSS weight (100..900). Cached; GUI thread only.
 const QFont& cardFont(double pixelSize, int weight);
 
-// Where a shipped resource ("assets/svgs/x.svg") lives: next to the executable first,
-// then in the source tree the build came from. Empty when it is nowhere.
+// Where a shipped resource ("assets/svgs/x.svg") lives: in shippedAssetsFolder(), else
+// (tests) under $HV_SOURCE_DIR. Empty when it is nowhere.
 QString assetFilePath(const QString& relative);

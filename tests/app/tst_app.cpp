@@ -1,5 +1,6 @@
 // The application shell: start-up sequence, routes and their controllers, theme, toasts.
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -12,6 +13,7 @@
 #include "app/toast_host.h"
 #include "base/config.h"
 #include "base/sp_service.h"
+#include "card/json_text.h"
 #include "editor/home_controller.h"
 #include "net/global.h"
 #include "net/local_user.h"
@@ -41,6 +43,43 @@ private slots:
         QCoro::waitFor(SplashController()._init());
         QCOMPARE(window->routeNames(), (QStringList{"/splash", "/home"}));
         QCOMPARE(window->currentScope(), scope);
+    }
+
+    // The command line's FILE (the desktop's "open with") replaces the card once, as one
+    // step of the history; a file that is no card leaves the editor as it started.
+    void cardFileOpensOnStart_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("card") << QByteArray(R"({"type":"column","children":[{"type":"text",)"
+                                            R"("param":{"text":"hi","type":0,"line":0}}]})")
+                              << true;
+        QTest::newRow("not JSON") << QByteArray(R"({"type":)") << false;
+        QTest::newRow("not an object") << QByteArray("[1]") << false;
+    }
+
+    void cardFileOpensOnStart() {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, opens);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("card.json");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+
+        HomeBinding::openOnStart(path);
+        auto window = MyApp::build();
+        QTRY_COMPARE(window->routeNames(), (QStringList{"/splash", "/home"}));
+        auto& home = window->currentScope()->find<HomeController>();
+        QTRY_VERIFY(home.showMap() != nullptr);
+        QCOMPARE(home.canUndo(), opens);
+        if (opens) {
+            QVERIFY(*home.showMap() == parseCardText(content.toStdString()));
+        } else {
+            const QStringList toasts = window->toastHost()->visibleToasts();
+            QVERIFY2(!toasts.isEmpty() && toasts.last().startsWith("无法打开 card.json："),
+                     qPrintable(toasts.join('|')));
+        }
     }
 
     void storedUserIsRestored() {
