@@ -1,14 +1,23 @@
 #include "editor/json_editor.h"
 
+#include "card/card_error.h"
+#include "card/diagnostics.h"
 #include "card/json_text.h"
+#include "card/json_to_node.h"
+#include "card/lint.h"
+#include "card/node_controller.h"
+#include "editor/json_pane/pane_assist.h"
+#include "editor/json_pane/pane_messages.h"
 #include "editor/screen_style.h"
 
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QShortcut>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -33,19 +42,57 @@ QFont monospace() {
     return f;
 }
 
-// One line of text that shortens itself with an ellipsis instead of wrapping.
-class ElidedLabel final : public QLabel {
+// The problem under the text: wrapped to at most three lines (the third ends in an ellipsis
+// when the text goes on; the whole text is the tooltip), and a click goes to its token.
+class MessageLine final : public QLabel {
 public:
+    static constexpr int kMaxLines = 3;
     using QLabel::QLabel;
+    std::function<void()> onClick;
+
+    void setMessage(const QString& message) {
+        m_message = message;
+        setToolTip(message);
+        relayout();
+    }
+    const QString& message() const { return m_message; }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setPen(palette().color(QPalette::WindowText));
-        const QString shown =
-            fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
-        p.drawText(contentsRect(), Qt::AlignVCenter | Qt::AlignLeft, shown);
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        relayout();
     }
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && onClick)
+            onClick();
+    }
+
+private:
+    void relayout() {
+        const int width = std::max(1, contentsRect().width());
+        QTextLayout layout(m_message, font());
+        layout.beginLayout();
+        QString shown;
+        int lines = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            ++lines;
+            const QString part = m_message.mid(line.textStart(), line.textLength());
+            if (lines == kMaxLines) {
+                const bool more = line.textStart() + line.textLength() < m_message.size();
+                shown += more ? fontMetrics().elidedText(m_message.mid(line.textStart()),
+                                                         Qt::ElideRight, width)
+                              : part;
+                break;
+            }
+            shown += part;
+        }
+        layout.endLayout();
+        setText(shown);
+        setFixedHeight(fontMetrics().lineSpacing() * std::clamp(lines, 1, kMaxLines) + 4);
+    }
+
+    QString m_message;
 };
 
 } // namespace
@@ -129,18 +176,44 @@ JsonEditor::JsonEditor(QWidget* parent) : QWidget(parent) {
     m_editor->setMarkerForegroundColor(QColor::fromRgba(screen::errorText), kErrorMarker);
     layout->addWidget(m_editor, 1);
 
-    m_error = new ElidedLabel(this);
+    auto* message = new MessageLine(this);
+    message->setWordWrap(true);
+    message->setCursor(Qt::PointingHandCursor);
+    message->onClick = [this] {
+        if (const PaneAssist::Mark* mark = m_assist->shownMark())
+            m_assist->goTo(*mark);
+    };
+    m_error = message;
     m_error->setObjectName(QStringLiteral("jsonError"));
     m_error->setFont(screen::font(screen::Role::bodySmall, 13));
     QPalette pal = m_error->palette();
     pal.setColor(QPalette::WindowText, QColor::fromRgba(screen::errorText));
     m_error->setPalette(pal);
-    m_error->setFixedHeight(22);
     // However long the message, it never widens the pane: it is shortened instead.
     m_error->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     m_error->setMinimumWidth(1);
     m_error->hide();
     layout->addWidget(m_error);
+    // The one-click fix of the problem described above it.
+    m_fixButton = new QToolButton(this);
+    m_fixButton->setObjectName(QStringLiteral("jsonFix"));
+    m_fixButton->setAutoRaise(true);
+    m_fixButton->setToolTip(QStringLiteral("Ctrl+."));
+    m_fixButton->hide();
+    layout->addWidget(m_fixButton, 0, Qt::AlignLeft);
+
+    m_assist = new PaneAssist(m_editor, this);
+    connect(m_fixButton, &QToolButton::clicked, this, [this] {
+        if (const PaneAssist::Mark* mark = m_assist->shownMark())
+            m_assist->applyFix(*mark);
+    });
+    // A fix reaches the card at once, as one step of its history.
+    connect(m_assist, &PaneAssist::fixed, this, [this] {
+        m_pause->start();
+        flush();
+    });
+    connect(m_assist, &PaneAssist::marksChanged, this, &JsonEditor::showMarks);
+    connect(m_assist, &PaneAssist::caretBlockChanged, this, &JsonEditor::caretBlockChanged);
 
     m_pause = new QTimer(this);
     m_pause->setSingleShot(true);
@@ -320,65 +393,83 @@ bool JsonEditor::findNext(bool forward) {
 
 void JsonEditor::report() {
     const QString text = m_editor->text();
+    const std::string bytes = text.toStdString();
+    Json card;
     try {
-        (void)parseCardText(text.toStdString());
+        card = parseCardText(bytes);
     } catch (const JsonSyntaxError& e) {
-        showError(QStringLiteral("第 %1 行，第 %2 列：%3")
-                      .arg(e.line())
-                      .arg(e.column())
-                      .arg(QString::fromStdString(e.message())),
-                  int(e.line()), int(e.column()));
+        showError(panemessages::syntaxError(bytes, e), int(e.line()), int(e.column()));
         return;
+    }
+    // The reader's own verdict, with the path of the value it refuses, as the preview reads
+    // the card (whole, with form state).
+    std::optional<CardError> cardError;
+    try {
+        const ScopedDiagnosticSink quiet([](const std::string&) {});
+        auto config = std::make_shared<TempWidgetConfig>();
+        config->nodeController = std::make_shared<NodeController>();
+        JsonToNodeParser::instance().toNode(card, nullptr, config, true);
+    } catch (const CardError& e) {
+        cardError = e;
     }
     std::optional<QString> refusal;
     if (m_handler)
         refusal = m_handler(text);
     emit reported(text);
-    if (refusal) {
+    clearError();
+    if (cardError) {
+        m_errorMessage = panemessages::cardError(cardError->path(), cardError->message());
+        if (!m_assist->markError(cardError->path(), cardError->message()))
+            showError(m_errorMessage);
+    } else if (refusal) {
         showError(*refusal);
-    } else {
-        clearError();
+    }
+    if (!refusal) {
         // The typing is a step of the card's history now; undoing it is the card's job.
         m_editor->SendScintilla(QsciScintilla::SCI_EMPTYUNDOBUFFER);
     }
+    m_assist->markWarnings(cardlint::lintCard(card));
+}
+
+void JsonEditor::showMarks() {
+    const PaneAssist::Mark* mark = m_assist->shownMark();
+    auto* line = static_cast<MessageLine*>(m_error);
+    if (!mark && m_errorMessage.isEmpty()) {
+        line->setMessage({});
+        m_error->hide();
+        m_fixButton->hide();
+        return;
+    }
+    const bool error = !mark || mark->error;
+    QPalette pal = m_error->palette();
+    pal.setColor(QPalette::WindowText, QColor::fromRgba(error ? screen::errorText : 0xFF9A6700));
+    m_error->setPalette(pal);
+    line->setMessage(mark ? mark->message : m_errorMessage);
+    m_error->show();
+    if (mark && mark->fix) {
+        m_fixButton->setText(panemessages::fix(*mark->fix));
+        m_fixButton->show();
+    } else {
+        m_fixButton->hide();
+    }
+}
+
+bool JsonEditor::selectBlock(int index) {
+    return m_assist->selectBlock(index);
 }
 
 void JsonEditor::showError(const QString& message, int line, int column) {
     clearError();
     m_errorMessage = message;
-    m_error->setText(message);
-    m_error->setToolTip(message);
-    m_error->show();
-    if (line <= 0)
-        return;
-    m_errorPos = {line, column};
-    // Columns count bytes, as Scintilla's positions do.
-    const long lineStart =
-        m_editor->SendScintilla(QsciScintilla::SCI_POSITIONFROMLINE, (unsigned long)(line - 1));
-    const long lineEnd =
-        m_editor->SendScintilla(QsciScintilla::SCI_GETLINEENDPOSITION, (unsigned long)(line - 1));
-    if (lineStart < 0)
-        return;
-    long pos = std::min(lineStart + std::max(0, column - 1), lineEnd);
-    long length = 1;
-    if (pos >= lineEnd) {
-        // At the end of a line (or of the text) mark the line's last character instead.
-        pos = std::max(lineStart, lineEnd - 1);
-        length = lineEnd > lineStart ? 1 : 0;
+    if (line > 0) {
+        m_errorPos = {line, column};
+        m_assist->markSyntaxError(message, line, column);
     }
-    m_editor->SendScintilla(QsciScintilla::SCI_SETINDICATORCURRENT, kErrorIndicator);
-    if (length > 0)
-        m_editor->SendScintilla(QsciScintilla::SCI_INDICATORFILLRANGE, (unsigned long)pos, length);
-    m_editor->markerAdd(line - 1, kErrorMarker);
+    showMarks();
 }
 
 void JsonEditor::clearError() {
     m_errorMessage.clear();
-    m_error->clear();
-    m_error->hide();
     m_errorPos = {0, 0};
-    m_editor->SendScintilla(QsciScintilla::SCI_SETINDICATORCURRENT, kErrorIndicator);
-    m_editor->SendScintilla(QsciScintilla::SCI_INDICATORCLEARRANGE, 0UL,
-                            m_editor->SendScintilla(QsciScintilla::SCI_GETLENGTH));
-    m_editor->markerDeleteAll(kErrorMarker);
+    m_assist->clearMarks();
 }

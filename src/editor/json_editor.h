@@ -1,7 +1,7 @@
 #pragma once
 // The JSON pane: the card's text with highlighting, line numbers, brace matching,
 // folding, undo/redo and find. Edits are reported after a short pause, and only when
-// the text parses; problems show in one line under the text.
+// the text parses; problems are marked at their token and described under the text.
 
 #include <QWidget>
 
@@ -13,9 +13,11 @@
 
 #include "card/json.h"
 
+class PaneAssist;
 class QLabel;
 class QLineEdit;
 class QTimer;
+class QToolButton;
 class QsciScintilla;
 
 class JsonEditor final : public QWidget {
@@ -52,6 +54,10 @@ public:
     // The position marked by the last error (1-based line and column), or 0, 0.
     std::pair<int, int> errorPosition() const { return m_errorPos; }
     QsciScintilla* editor() const { return m_editor; }
+    // Completion, hover, the marked problems and their fixes.
+    PaneAssist* assist() const { return m_assist; }
+    // Selects root child index's text, scrolling only when it is not in view.
+    bool selectBlock(int index);
     bool findBarVisible() const;
     // Opens the find bar with the selected text, or moves to the next match.
     void openFind();
@@ -63,15 +69,20 @@ public:
 signals:
     // An edit went to the handler (whether or not it was accepted).
     void reported(const QString& text);
+    // The caret moved into another root child's text (-1: none).
+    void caretBlockChanged(int index);
 
 private:
     void report();
     QString formatted(const std::shared_ptr<const Json>& map);
     void showError(const QString& message, int line = 0, int column = 0);
     void clearError();
+    void showMarks();
 
     QsciScintilla* m_editor;
     QLabel* m_error;
+    QToolButton* m_fixButton;
+    PaneAssist* m_assist;
     QWidget* m_findBar;
     QLineEdit* m_findText;
     QTimer* m_pause;

@@ -1,0 +1,426 @@
+#include "editor/json_pane/card_assist.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "card/number_text.h"
+
+namespace jsonpane {
+
+namespace {
+
+using cardformat::Member;
+using cardformat::Record;
+using cardformat::Way;
+
+Shape childShape(const Shape& parent, const Frame& parentFrame, const Segment& segment) {
+    Shape shape;
+    switch (parent.kind) {
+    case Shape::Kind::node:
+        if (segment.key == "param" && parent.nodeKind && parent.nodeKind->param) {
+            shape.kind = Shape::Kind::record;
+            shape.record = parent.nodeKind->param;
+        } else if (segment.key == "children") {
+            shape.kind = Shape::Kind::nodeList;
+        }
+        break;
+    case Shape::Kind::nodeList:
+        shape.kind = Shape::Kind::node;
+        break;
+    case Shape::Kind::record:
+        if (const Member* m = parent.record->find(segment.key)) {
+            if (m->way == Way::record && m->record) {
+                shape.kind = Shape::Kind::record;
+                shape.record = m->record;
+            } else if (m->way == Way::recordList && m->record) {
+                shape.kind = Shape::Kind::recordList;
+                shape.record = m->record;
+            }
+        }
+        break;
+    case Shape::Kind::recordList:
+        shape.kind = Shape::Kind::record;
+        shape.record = parent.record;
+        break;
+    case Shape::Kind::none:
+        break;
+    }
+    (void)parentFrame;
+    return shape;
+}
+
+void setNodeKind(Shape& shape, const Frame& frame) {
+    if (shape.kind != Shape::Kind::node) {
+        return;
+    }
+    const auto type = frame.texts.find("type");
+    shape.nodeKind = type == frame.texts.end() ? nullptr : cardformat::findKind(type->second);
+}
+
+// The member a value place belongs to, in the innermost container.
+const Member* memberAt(const Shape& shape, const std::string& key) {
+    if (shape.kind == Shape::Kind::node) {
+        return cardformat::nodeRecord().find(key);
+    }
+    if (shape.kind == Shape::Kind::record && shape.record) {
+        return shape.record->find(key);
+    }
+    return nullptr;
+}
+
+std::string indentOfLine(std::string_view text, std::size_t position) {
+    std::size_t start = text.rfind('\n', position == 0 ? 0 : position - 1);
+    start = start == std::string_view::npos ? 0 : start + 1;
+    std::size_t end = start;
+    while (end < text.size() && (text[end] == ' ' || text[end] == '\t')) {
+        ++end;
+    }
+    return std::string(text.substr(start, end - start));
+}
+
+// value as the pane lays it out, continued lines indented like the line it starts on.
+std::string layout(const Json& value, const std::string& indent) {
+    std::string out = value.dump(2, ' ', false, Json::error_handler_t::replace);
+    std::string result;
+    for (const char c : out) {
+        result += c;
+        if (c == '\n') {
+            result += indent;
+        }
+    }
+    return result;
+}
+
+std::size_t caretIn(const std::string& value, std::size_t offset) {
+    // Inside an empty text, object or list; after anything else.
+    if (value == "\"\"" || value == "{}" || value == "[]") {
+        return offset + 1;
+    }
+    return offset + value.size();
+}
+
+CompletionItem kindItem(const cardformat::NodeKind& kind, std::string insert, std::size_t caret) {
+    return CompletionItem{kind.type, kind.summary, std::move(insert), caret};
+}
+
+std::vector<CompletionItem> wholeNodes(std::string_view text, std::size_t at) {
+    std::vector<CompletionItem> items;
+    const std::string indent = indentOfLine(text, at);
+    for (const auto& kind : cardformat::nodeKinds()) {
+        const std::string insert = layout(kind.minimal, indent);
+        // The caret lands in the first empty text, where the block's words go.
+        const auto empty = insert.find("\"\"");
+        items.push_back(
+            kindItem(kind, insert, empty == std::string::npos ? insert.size() : empty + 1));
+    }
+    return items;
+}
+
+std::string describeValue(const Json& value) {
+    return dumpCompact(value);
+}
+
+std::string explainMember(const Member& member, const std::string& owner) {
+    std::string text =
+        "\"" + member.name + "\" (" + owner + ") — " + std::string(cardformat::wayName(member.way));
+    if (member.required) {
+        text += ", needed";
+    }
+    text += "\n" + member.summary;
+    if (!member.values.empty()) {
+        text += "\nValues:";
+        for (const auto& value : member.values) {
+            text += "\n  " + describeValue(value.value) + "  " + value.meaning;
+        }
+    }
+    if (member.defaultValue) {
+        text += "\nDefault: " + describeValue(*member.defaultValue);
+    } else if (member.way != Way::nodeType) {
+        text += "\nDefault: absent";
+    }
+    return text;
+}
+
+std::string ownerName(const Shape& shape) {
+    if (shape.kind == Shape::Kind::node) {
+        return shape.nodeKind ? "node \"" + shape.nodeKind->type + "\"" : "node";
+    }
+    return shape.record ? shape.record->name : std::string();
+}
+
+Json parseScalar(std::string_view token) {
+    try {
+        return Json::parse(token);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+} // namespace
+
+Shape shapeOf(const Context& context) {
+    Shape shape;
+    if (context.frames.empty() || !context.frames.front().object) {
+        return shape;
+    }
+    shape.kind = Shape::Kind::node;
+    setNodeKind(shape, context.frames.front());
+    for (std::size_t k = 1; k < context.frames.size(); ++k) {
+        const Frame& frame = context.frames[k];
+        if (frame.path.empty()) {
+            return Shape{};
+        }
+        shape = childShape(shape, context.frames[k - 1], frame.path.back());
+        setNodeKind(shape, frame);
+    }
+    return shape;
+}
+
+Completion completeAt(std::string_view text, std::size_t position) {
+    Completion completion;
+    const Context context = contextAt(text, position);
+    if (context.frames.empty()) {
+        return completion;
+    }
+    const Shape shape = shapeOf(context);
+    const Frame& frame = context.frames.back();
+    const Span at = context.token ? *context.token : Span{position, position};
+    completion.replace = at;
+
+    if (context.place == Context::Place::key &&
+        (shape.kind == Shape::Kind::node || shape.kind == Shape::Kind::record)) {
+        std::vector<std::string> present = frame.keys;
+        if (context.tokenIsKey) {
+            // The name being typed is no member yet.
+            const auto typed =
+                std::find(present.begin(), present.end(),
+                          std::string(text.substr(at.begin + 1, at.end - at.begin - 1)));
+            if (typed != present.end()) {
+                present.erase(typed);
+            }
+        }
+        if (shape.kind == Shape::Kind::node && present.empty()) {
+            // An empty node object: a whole node of the chosen kind.
+            const bool closed =
+                frame.end > frame.begin && frame.end <= text.size() && text[frame.end - 1] == '}';
+            completion.replace = Span{frame.begin, closed ? frame.end : std::max(at.end, position)};
+            completion.items = wholeNodes(text, frame.begin);
+            return completion;
+        }
+        // A name already followed by its colon keeps its value.
+        std::size_t after = at.end;
+        while (after < text.size() && (text[after] == ' ' || text[after] == '\t')) {
+            ++after;
+        }
+        const bool hasValue = context.tokenIsKey && after < text.size() && text[after] == ':';
+        const Record& record =
+            shape.kind == Shape::Kind::node ? cardformat::nodeRecord() : *shape.record;
+        for (const auto& m : record.members) {
+            if (std::find(present.begin(), present.end(), m.name) != present.end()) {
+                continue;
+            }
+            if (shape.kind == Shape::Kind::node) {
+                const bool column = !shape.nodeKind || shape.nodeKind->type == "column";
+                if (m.name == "children" && !column) {
+                    continue;
+                }
+                if (m.name == "param" && shape.nodeKind && !shape.nodeKind->param) {
+                    continue;
+                }
+            }
+            std::string insert = "\"" + m.name + "\"";
+            std::size_t caret = insert.size();
+            if (!hasValue) {
+                Json value = m.insertValue();
+                if (m.name == "param" && shape.nodeKind && shape.nodeKind->param) {
+                    value = shape.nodeKind->minimal.value("param", Json::object());
+                }
+                const std::string valueText = dumpCompact(value);
+                insert += ": ";
+                caret = caretIn(valueText, insert.size());
+                insert += valueText;
+            }
+            completion.items.push_back(CompletionItem{m.name, m.summary, insert, caret});
+        }
+        return completion;
+    }
+
+    if (context.place != Context::Place::value) {
+        return completion;
+    }
+    if (shape.kind == Shape::Kind::nodeList && !frame.object && !context.token) {
+        completion.items = wholeNodes(text, position);
+        return completion;
+    }
+    if (shape.kind == Shape::Kind::node && context.key == "type") {
+        for (const auto& kind : cardformat::nodeKinds()) {
+            const std::string insert = "\"" + kind.type + "\"";
+            completion.items.push_back(kindItem(kind, insert, insert.size()));
+        }
+        return completion;
+    }
+    if (const Member* m = memberAt(shape, context.key)) {
+        for (const auto& value : m->values) {
+            const std::string insert = dumpCompact(value.value);
+            completion.items.push_back(
+                CompletionItem{insert, value.meaning, insert, insert.size()});
+        }
+    }
+    return completion;
+}
+
+std::string explainAt(std::string_view text, std::size_t position) {
+    const Context context = tokenAt(text, position);
+    if (!context.token || context.frames.empty()) {
+        return {};
+    }
+    const Shape shape = shapeOf(context);
+    const std::string owner = ownerName(shape);
+    if (context.tokenIsKey) {
+        const std::string name(
+            text.substr(context.token->begin + 1, context.token->end - context.token->begin - 2));
+        if (const Member* m = memberAt(shape, name)) {
+            return explainMember(*m, owner);
+        }
+        if (shape.kind == Shape::Kind::node || shape.kind == Shape::Kind::record) {
+            return "\"" + name + "\" is no member of " + owner + "; it is ignored.";
+        }
+        return {};
+    }
+    const Json value =
+        parseScalar(text.substr(context.token->begin, context.token->end - context.token->begin));
+    if (shape.kind == Shape::Kind::node && context.key == "type") {
+        if (value.is_string()) {
+            if (const auto* kind = cardformat::findKind(value.get<std::string>())) {
+                return "\"" + kind->type + "\" — " + kind->summary;
+            }
+            return "Unknown node kind: the node draws nothing.";
+        }
+        return {};
+    }
+    const Member* m = memberAt(shape, context.key);
+    if (!m) {
+        return {};
+    }
+    std::string text2 = explainMember(*m, owner);
+    for (const auto& allowed : m->values) {
+        if (allowed.value == value) {
+            text2 = describeValue(value) + ": " + allowed.meaning + "\n\n" + text2;
+        }
+    }
+    return text2;
+}
+
+std::optional<Fix> fixForError(std::string_view text, const std::string& path,
+                               const std::string& message) {
+    const auto located = locate(text, parsePath(path));
+    if (!located) {
+        return std::nullopt;
+    }
+    const Span span = located->value;
+    const std::string token(text.substr(span.begin, span.end - span.begin));
+    const Json value = parseScalar(token);
+    const bool wantsDecimal = message.find("decimal") != std::string::npos;
+    const bool wantsInteger = !wantsDecimal && message.find("integer") != std::string::npos;
+    if (!wantsDecimal && !wantsInteger) {
+        return std::nullopt;
+    }
+    std::string number;
+    if (value.is_string()) {
+        const NumberLiteral literal = parseNumberLiteral(value.get<std::string>(), wantsInteger);
+        if (wantsInteger && literal.kind == NumberLiteral::Kind::integer) {
+            number = std::to_string(literal.integer);
+        } else if (wantsInteger && literal.kind == NumberLiteral::Kind::decimal &&
+                   std::floor(literal.decimal) == literal.decimal &&
+                   std::abs(literal.decimal) < 9e15) {
+            number = std::to_string(static_cast<long long>(literal.decimal));
+        } else if (wantsDecimal && literal.kind != NumberLiteral::Kind::none) {
+            number = dumpCompact(Json(literal.decimal));
+        }
+    } else if (wantsDecimal && value.is_number_integer()) {
+        number = dumpCompact(Json(value.get<double>()));
+    } else if (wantsInteger && value.is_number_float() &&
+               std::floor(value.get<double>()) == value.get<double>()) {
+        number = std::to_string(static_cast<long long>(value.get<double>()));
+    }
+    if (number.empty()) {
+        return std::nullopt;
+    }
+    if (wantsDecimal && number.find_first_of(".eE") == std::string::npos) {
+        number += ".0";
+    }
+    return Fix{Fix::Kind::numberFromText, token, number, span, number};
+}
+
+std::optional<Fix> fixForWarning(std::string_view text, const cardlint::Warning& warning) {
+    using Kind = cardlint::Warning::Kind;
+    const auto located = locate(text, parsePath(warning.path));
+    if (!located) {
+        return std::nullopt;
+    }
+    switch (warning.kind) {
+    case Kind::unknownMember:
+        if (warning.suggestion.empty() || !located->key) {
+            return std::nullopt;
+        }
+        return Fix{Fix::Kind::rename, warning.subject, warning.suggestion, *located->key,
+                   "\"" + warning.suggestion + "\""};
+    case Kind::unknownKind:
+        if (warning.suggestion.empty()) {
+            return std::nullopt;
+        }
+        return Fix{Fix::Kind::renameKind, warning.subject, warning.suggestion, located->value,
+                   "\"" + warning.suggestion + "\""};
+    case Kind::missingMember: {
+        // The object lacking the member: its record gives the value to insert.
+        const Span object = located->value;
+        if (object.empty() || text[object.begin] != '{') {
+            return std::nullopt;
+        }
+        Context context = contextAt(text, object.begin + 1);
+        const Shape shape = shapeOf(context);
+        const Member* m = memberAt(shape, warning.subject);
+        if (!m || (m->way == Way::nodeType)) {
+            return std::nullopt;
+        }
+        Json value = m->insertValue();
+        if (m->name == "param" && shape.nodeKind && shape.nodeKind->param) {
+            value = m->insertValue();
+            for (const auto& member : shape.nodeKind->param->members) {
+                if (member.required) {
+                    value[member.name] = member.insertValue();
+                }
+            }
+        }
+        std::size_t first = object.begin + 1;
+        while (first < object.end && (text[first] == ' ' || text[first] == '\n' ||
+                                      text[first] == '\t' || text[first] == '\r')) {
+            ++first;
+        }
+        const std::string memberText = "\"" + m->name + "\": " + dumpCompact(value);
+        if (first >= object.end - 1 || text[first] == '}') {
+            return Fix{Fix::Kind::insertMember,
+                       {},
+                       m->name,
+                       Span{object.begin, object.end},
+                       "{" + memberText + "}"};
+        }
+        const bool multiLine =
+            text.substr(object.begin, first - object.begin).find('\n') != std::string_view::npos;
+        const std::string separator = multiLine ? ",\n" + indentOfLine(text, first) : ", ";
+        return Fix{
+            Fix::Kind::insertMember, {}, m->name, Span{first, first}, memberText + separator};
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+std::string applyFix(std::string_view text, const Fix& fix) {
+    std::string out(text.substr(0, fix.replace.begin));
+    out += fix.insert;
+    out += text.substr(fix.replace.end);
+    return out;
+}
+
+} // namespace jsonpane

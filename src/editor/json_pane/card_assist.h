@@ -1,0 +1,66 @@
+#pragma once
+// What the JSON pane knows about the card format at a place in its text: completion items,
+// the explanation shown on hover, and one-step fixes for errors and warnings. No Qt: the
+// texts come from the card format table and positions are byte offsets.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "card/card_format.h"
+#include "card/lint.h"
+#include "editor/json_pane/json_locator.h"
+
+namespace jsonpane {
+
+// What the innermost container of a context holds.
+struct Shape {
+    enum class Kind { none, node, record, nodeList, recordList };
+    Kind kind = Kind::none;
+    const cardformat::Record* record = nullptr;     // record and recordList
+    const cardformat::NodeKind* nodeKind = nullptr; // node: its kind, when known
+};
+Shape shapeOf(const Context& context);
+
+struct CompletionItem {
+    std::string label;     // what is chosen: a member name, a kind or a value
+    std::string detail;    // its one-line explanation
+    std::string insert;    // the text that replaces the completion's span
+    std::size_t caret = 0; // where the caret goes, as an offset in insert
+};
+
+struct Completion {
+    std::vector<CompletionItem> items;
+    Span replace; // what a chosen item replaces (empty: inserted at the position)
+};
+
+// The items offered at a caret: node kinds for a node's "type" (and for an empty node object
+// or a place in "children", as a whole minimal node), the members valid in the object, and
+// the allowed values of a member.
+Completion completeAt(std::string_view text, std::size_t position);
+
+// What the member name or value under a position is: its kind, explanation, type, allowed
+// values with their meaning and default. Empty when there is nothing to explain.
+std::string explainAt(std::string_view text, std::size_t position);
+
+// One edit that mends a problem.
+struct Fix {
+    enum class Kind { numberFromText, rename, insertMember, renameKind };
+    Kind kind;
+    std::string from; // what is replaced (a text, name or kind)
+    std::string to;   // what replaces it (a number, name or member)
+    Span replace;
+    std::string insert;
+};
+
+// A fix for a card error (path and message as CardError has them), when there is one.
+std::optional<Fix> fixForError(std::string_view text, const std::string& path,
+                               const std::string& message);
+// A fix for a warning, when there is one.
+std::optional<Fix> fixForWarning(std::string_view text, const cardlint::Warning& warning);
+
+// text with the fix applied.
+std::string applyFix(std::string_view text, const Fix& fix);
+
+} // namespace jsonpane

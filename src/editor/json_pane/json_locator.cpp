@@ -1,0 +1,410 @@
+#include "editor/json_pane/json_locator.h"
+
+#include <functional>
+
+namespace jsonpane {
+
+namespace {
+
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+bool isDelimiter(char c) {
+    return isSpace(c) || c == ',' || c == ':' || c == '{' || c == '}' || c == '[' || c == ']' ||
+           c == '"';
+}
+
+std::string unescape(std::string_view raw) {
+    std::string out;
+    out.reserve(raw.size());
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '\\' && i + 1 < raw.size()) {
+            ++i;
+            switch (raw[i]) {
+            case 'n':
+                out += '\n';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            default:
+                out += raw[i];
+            }
+        } else {
+            out += raw[i];
+        }
+    }
+    return out;
+}
+
+bool samePath(const Path& a, const Path& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].index != b[i].index || (a[i].index < 0 && a[i].key != b[i].key)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// One tolerant pass over JSON text: containers on a stack, each value reported with its
+// path. Nothing is ever refused; a stray character is stepped over.
+class Walker {
+public:
+    struct Open {
+        Frame frame;
+        std::string key; // the member being read (objects)
+        std::optional<Span> keySpan;
+        bool expectKey = true;
+        long index = 0;             // the element being read (arrays)
+        std::optional<Span> ownKey; // this container's own member name in its parent
+    };
+
+    explicit Walker(std::string_view text) : m_text(text) {}
+
+    // Called for every value once it is complete; return false to stop.
+    std::function<bool(const Path&, const std::optional<Span>& key, Span value)> onValue;
+    // Called before each token; return false to stop.
+    std::function<bool(Span token, bool isString, bool isKey, bool terminated)> onToken;
+    // Called when a container closes, with its final contents.
+    std::function<void(const Frame&)> onClose;
+
+    const std::vector<Open>& stack() const { return m_stack; }
+
+    void run() {
+        const std::size_t n = m_text.size();
+        std::size_t i = 0;
+        while (i < n) {
+            const char c = m_text[i];
+            if (isSpace(c)) {
+                ++i;
+                continue;
+            }
+            if (c == '"') {
+                std::size_t j = i + 1;
+                bool terminated = false;
+                while (j < n && m_text[j] != '\n') {
+                    if (m_text[j] == '\\') {
+                        j += 2;
+                        continue;
+                    }
+                    if (m_text[j] == '"') {
+                        terminated = true;
+                        break;
+                    }
+                    ++j;
+                }
+                j = std::min(j, n);
+                const Span token{i, terminated ? j + 1 : j};
+                const bool isKey =
+                    !m_stack.empty() && m_stack.back().frame.object && m_stack.back().expectKey;
+                if (onToken && !onToken(token, true, isKey, terminated)) {
+                    return;
+                }
+                const std::string content = unescape(m_text.substr(i + 1, j - i - 1));
+                if (isKey) {
+                    Open& top = m_stack.back();
+                    top.key = content;
+                    top.keySpan = token;
+                    top.expectKey = false;
+                    top.frame.keys.push_back(content);
+                } else if (!scalar(token, &content)) {
+                    return;
+                }
+                i = token.end;
+                continue;
+            }
+            if (c == '{' || c == '[') {
+                if (onToken && !onToken(Span{i, i + 1}, false, false, true)) {
+                    return;
+                }
+                Open open;
+                open.frame.object = c == '{';
+                open.frame.begin = i;
+                Path path;
+                std::optional<Span> key;
+                valuePath(path, key);
+                open.frame.path = std::move(path);
+                open.ownKey = key;
+                m_stack.push_back(std::move(open));
+                ++i;
+                continue;
+            }
+            if (c == '}' || c == ']') {
+                if (onToken && !onToken(Span{i, i + 1}, false, false, true)) {
+                    return;
+                }
+                if (!m_stack.empty()) {
+                    Open closed = std::move(m_stack.back());
+                    m_stack.pop_back();
+                    closed.frame.end = i + 1;
+                    if (onClose) {
+                        onClose(closed.frame);
+                    }
+                    if (onValue && !onValue(closed.frame.path, closed.ownKey,
+                                            Span{closed.frame.begin, i + 1})) {
+                        return;
+                    }
+                }
+                ++i;
+                continue;
+            }
+            if (c == ':') {
+                if (!m_stack.empty() && m_stack.back().frame.object) {
+                    m_stack.back().expectKey = false;
+                }
+                ++i;
+                continue;
+            }
+            if (c == ',') {
+                if (!m_stack.empty()) {
+                    Open& top = m_stack.back();
+                    if (top.frame.object) {
+                        top.expectKey = true;
+                        top.key.clear();
+                        top.keySpan.reset();
+                    } else {
+                        ++top.index;
+                    }
+                }
+                ++i;
+                continue;
+            }
+            std::size_t j = i;
+            while (j < n && !isDelimiter(m_text[j])) {
+                ++j;
+            }
+            const Span token{i, j};
+            if (onToken && !onToken(token, false, false, true)) {
+                return;
+            }
+            if (!scalar(token, nullptr)) {
+                return;
+            }
+            i = j;
+        }
+    }
+
+private:
+    // The path of a value starting now; false when it belongs nowhere (no member name).
+    bool valuePath(Path& path, std::optional<Span>& key) const {
+        if (m_stack.empty()) {
+            return true;
+        }
+        const Open& top = m_stack.back();
+        path = top.frame.path;
+        if (top.frame.object) {
+            if (!top.keySpan) {
+                return false;
+            }
+            path.push_back(Segment{top.key, -1});
+            key = top.keySpan;
+        } else {
+            path.push_back(Segment{{}, top.index});
+        }
+        return true;
+    }
+
+    bool scalar(Span token, const std::string* text) {
+        Path path;
+        std::optional<Span> key;
+        if (!valuePath(path, key)) {
+            return true;
+        }
+        if (text && !m_stack.empty() && m_stack.back().frame.object) {
+            m_stack.back().frame.texts[m_stack.back().key] = *text;
+        }
+        return !onValue || onValue(path, key, token);
+    }
+
+    std::string_view m_text;
+    std::vector<Open> m_stack;
+};
+
+Context capture(const Walker& walker, std::string_view text, std::size_t position,
+                std::optional<Span> token, bool isString, bool isKey) {
+    Context context;
+    for (const auto& open : walker.stack()) {
+        Frame frame = open.frame;
+        frame.end = text.size();
+        context.frames.push_back(std::move(frame));
+    }
+    if (walker.stack().empty()) {
+        return context;
+    }
+    const auto& top = walker.stack().back();
+    context.token = token;
+    if (token) {
+        context.tokenIsKey = isKey;
+        if (isKey) {
+            context.place = Context::Place::key;
+            const std::size_t from = token->begin + 1;
+            context.typed = std::string(text.substr(from, position > from ? position - from : 0));
+        } else {
+            context.place = Context::Place::value;
+            context.key = top.frame.object ? top.key : std::string();
+        }
+        context.tokenIsKey = isKey && isString;
+        return context;
+    }
+    if (top.frame.object) {
+        context.place = top.expectKey ? Context::Place::key : Context::Place::value;
+        context.key = top.expectKey ? std::string() : top.key;
+    } else {
+        context.place = Context::Place::value;
+    }
+    return context;
+}
+
+Context contextNear(std::string_view text, std::size_t position, bool hover) {
+    Walker walker(text);
+    std::optional<Context> captured;
+    walker.onToken = [&](Span token, bool isString, bool isKey, bool terminated) {
+        if (hover) {
+            if (position < token.begin) {
+                captured = capture(walker, text, position, std::nullopt, false, false);
+                return true;
+            }
+            if (position < token.end) {
+                captured = capture(walker, text, position, token, isString, isKey);
+            }
+        } else {
+            if (position <= token.begin) {
+                captured = capture(walker, text, position, std::nullopt, false, false);
+                return true;
+            }
+            const bool openEnded = !isString || !terminated;
+            const bool bracket =
+                token.end == token.begin + 1 &&
+                std::string_view("{}[]").find(text[token.begin]) != std::string_view::npos;
+            if (!bracket && (position < token.end || (position == token.end && openEnded))) {
+                captured = capture(walker, text, position, token, isString, isKey);
+            }
+        }
+        return true;
+    };
+    walker.onClose = [&](const Frame& frame) {
+        if (!captured) {
+            return;
+        }
+        for (auto& known : captured->frames) {
+            if (known.begin == frame.begin) {
+                known.keys = frame.keys;
+                known.texts = frame.texts;
+                known.end = frame.end;
+            }
+        }
+    };
+    // Stop looking once the position is behind us, but keep walking for the contents of
+    // the containers around it (a node's "type" may come after its "param").
+    auto onToken = walker.onToken;
+    walker.onToken = [&, onToken](Span token, bool isString, bool isKey, bool terminated) {
+        return captured ? true : onToken(token, isString, isKey, terminated);
+    };
+    walker.run();
+    if (!captured) {
+        captured = capture(walker, text, position, std::nullopt, false, false);
+    } else {
+        for (auto& known : captured->frames) {
+            for (const auto& open : walker.stack()) {
+                if (open.frame.begin == known.begin) {
+                    known.keys = open.frame.keys;
+                    known.texts = open.frame.texts;
+                }
+            }
+        }
+    }
+    return *captured;
+}
+
+} // namespace
+
+Path parsePath(std::string_view text) {
+    Path path;
+    if (text == "$") {
+        return path;
+    }
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == '.') {
+            ++i;
+            continue;
+        }
+        if (text[i] == '[') {
+            const std::size_t close = text.find(']', i);
+            if (close == std::string_view::npos) {
+                break;
+            }
+            path.push_back(Segment{{}, std::stol(std::string(text.substr(i + 1, close - i - 1)))});
+            i = close + 1;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < text.size() && text[end] != '.' && text[end] != '[') {
+            ++end;
+        }
+        path.push_back(Segment{std::string(text.substr(i, end - i)), -1});
+        i = end;
+    }
+    return path;
+}
+
+std::string pathText(const Path& path) {
+    std::string text;
+    for (const auto& segment : path) {
+        if (segment.index >= 0) {
+            text += "[" + std::to_string(segment.index) + "]";
+        } else {
+            if (!text.empty()) {
+                text += '.';
+            }
+            text += segment.key;
+        }
+    }
+    return text.empty() ? std::string("$") : text;
+}
+
+std::optional<Located> locate(std::string_view text, const Path& path) {
+    Walker walker(text);
+    std::optional<Located> found;
+    walker.onValue = [&](const Path& at, const std::optional<Span>& key, Span value) {
+        if (samePath(at, path)) {
+            found = Located{key, value};
+            return false;
+        }
+        return true;
+    };
+    walker.run();
+    if (!found) {
+        // An unclosed container still has a place to point at.
+        for (const auto& open : walker.stack()) {
+            if (samePath(open.frame.path, path)) {
+                found = Located{open.ownKey, Span{open.frame.begin, open.frame.begin + 1}};
+            }
+        }
+    }
+    return found;
+}
+
+Context contextAt(std::string_view text, std::size_t position) {
+    return contextNear(text, position, false);
+}
+
+Context tokenAt(std::string_view text, std::size_t position) {
+    return contextNear(text, position, true);
+}
+
+std::vector<Frame> openFrames(std::string_view text) {
+    Walker walker(text);
+    walker.run();
+    std::vector<Frame> frames;
+    for (const auto& open : walker.stack()) {
+        frames.push_back(open.frame);
+    }
+    return frames;
+}
+
+} // namespace jsonpane

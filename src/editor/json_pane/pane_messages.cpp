@@ -1,0 +1,164 @@
+#include "editor/json_pane/pane_messages.h"
+
+#include "base/message_keys.h"
+#include "card/json_text.h"
+#include "editor/json_pane/json_locator.h"
+
+namespace panemessages {
+
+namespace {
+
+QString q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QString tr(const char* key, const QStringList& args = {}) {
+    return translateWithArgs(QString::fromUtf8(key), args);
+}
+
+// Line (1-based) of a byte offset.
+int lineOf(std::string_view text, std::size_t offset) {
+    int line = 1;
+    for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
+        line += text[i] == '\n' ? 1 : 0;
+    }
+    return line;
+}
+
+bool has(const std::string& message, const char* part) {
+    return message.find(part) != std::string::npos;
+}
+
+QString syntaxSentence(std::string_view text, const std::string& m) {
+    if (has(m, "nesting deeper")) {
+        return tr("嵌套超过 %s 层", {QString::number(kMaxNestingDepth)});
+    }
+    if (has(m, "unexpected end of input")) {
+        const auto frames = jsonpane::openFrames(text);
+        if (frames.empty()) {
+            return tr("文本是空的，或在一个值写完之前就结束了");
+        }
+        const auto& open = frames.back();
+        const QString line = QString::number(lineOf(text, open.begin));
+        return open.object ? tr("缺少 \"}\"：第 %s 行开始的对象没有结束", {line})
+                           : tr("缺少 \"]\"：第 %s 行开始的列表没有结束", {line});
+    }
+    if (has(m, "missing closing quote") || has(m, "control character")) {
+        return tr("文本缺少结尾的引号 \"");
+    }
+    if (has(m, "expected ':'")) {
+        return tr("成员名后缺少冒号 \":\"");
+    }
+    if (has(m, "parsing object key")) {
+        return has(m, "unexpected '}'") ? tr("\"}\" 前多了一个逗号")
+                                        : tr("这里应是带引号的成员名，例如 \"text\"");
+    }
+    if (has(m, "parsing object -") && has(m, "expected '}'")) {
+        return tr("两个成员之间缺少逗号，或对象缺少 \"}\"");
+    }
+    if (has(m, "parsing array") && has(m, "expected ']'")) {
+        return tr("两个元素之间缺少逗号，或列表缺少 \"]\"");
+    }
+    if (has(m, "unexpected ']'")) {
+        return tr("\"]\" 前多了一个逗号");
+    }
+    if (has(m, "expected end of input")) {
+        return tr("卡片已经结束，后面多出了文本（多了一个括号？）");
+    }
+    if (has(m, "invalid literal") || has(m, "invalid number")) {
+        return tr("无法识别的值：文本要加引号，其余只能是数字、true、false 或 null");
+    }
+    if (has(m, "invalid string")) {
+        return tr("文本里有无效的字符或转义");
+    }
+    return tr("这里不是有效的 JSON");
+}
+
+// CardError's "expected WHAT, got VALUE" in the interface's words.
+QString expectedSentence(const std::string& message) {
+    static const std::pair<const char*, const char*> kWhat[] = {
+        {"an integer in the 64-bit range", "64 位范围内的整数"},
+        {"an integer", "整数"},
+        {"a decimal number", "带小数的数字"},
+        {"a number", "数字"},
+        {"a string", "文本"},
+        {"an object", "对象"},
+        {"an array", "列表"},
+    };
+    const std::string prefix = "expected ";
+    const auto got = message.find(", got ");
+    if (message.rfind(prefix, 0) != 0 || got == std::string::npos) {
+        return q(message);
+    }
+    const std::string what = message.substr(prefix.size(), got - prefix.size());
+    const QString value = q(message.substr(got + 6));
+    for (const auto& [english, chinese] : kWhat) {
+        if (what == english) {
+            return tr("应为%s，实际为 %s", {tr(chinese), value});
+        }
+    }
+    return tr("应为%s，实际为 %s", {q(what), value});
+}
+
+} // namespace
+
+QString syntaxError(std::string_view text, const JsonSyntaxError& error) {
+    return tr("第 %s 行，第 %s 列：%s",
+              {QString::number(error.line()), QString::number(error.column()),
+               syntaxSentence(text, error.message())});
+}
+
+QString cardError(const std::string& path, const std::string& message) {
+    return tr("%s：%s", {q(path), expectedSentence(message)});
+}
+
+QString warning(const cardlint::Warning& w) {
+    using Kind = cardlint::Warning::Kind;
+    const QString path = q(w.path.empty() ? std::string("$") : w.path);
+    QString sentence;
+    switch (w.kind) {
+    case Kind::unknownMember:
+        sentence = w.suggestion.empty() ? tr("这里没有成员 \"%s\"，它会被忽略", {q(w.subject)})
+                                        : tr("这里没有成员 \"%s\"，它会被忽略（是不是 \"%s\"？）",
+                                             {q(w.subject), q(w.suggestion)});
+        break;
+    case Kind::unknownKind:
+        sentence = w.suggestion.empty()
+                       ? tr("未知的节点类型 \"%s\"，这个节点不会显示", {q(w.subject)})
+                       : tr("未知的节点类型 \"%s\"，这个节点不会显示（是不是 \"%s\"？）",
+                            {q(w.subject), q(w.suggestion)});
+        break;
+    case Kind::missingMember:
+        sentence = tr("缺少 \"%s\"", {q(w.subject)});
+        break;
+    case Kind::pictureAddress:
+        sentence = tr("图片地址 \"%s\" 不是 http 或 https 地址", {q(w.subject)});
+        break;
+    case Kind::formWithoutInput:
+        sentence = tr("表单 \"%s\" 没有单选组或输入框", {q(w.subject)});
+        break;
+    case Kind::duplicateId:
+        sentence = tr("id \"%s\" 已在 %s 用过", {q(w.subject), q(w.suggestion)});
+        break;
+    case Kind::childrenOutsideColumn:
+        sentence = tr("\"%s\" 节点没有 children，只有 column 有", {q(w.subject)});
+        break;
+    }
+    return tr("%s：%s", {path, sentence});
+}
+
+QString fix(const jsonpane::Fix& f) {
+    using Kind = jsonpane::Fix::Kind;
+    switch (f.kind) {
+    case Kind::numberFromText:
+        return tr("修复：把 %s 改为数字 %s", {q(f.from), q(f.to)});
+    case Kind::rename:
+    case Kind::renameKind:
+        return tr("修复：把 \"%s\" 改为 \"%s\"", {q(f.from), q(f.to)});
+    case Kind::insertMember:
+        return tr("修复：加上 \"%s\"", {q(f.to)});
+    }
+    return {};
+}
+
+} // namespace panemessages

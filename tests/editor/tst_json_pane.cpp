@@ -1,0 +1,229 @@
+#include <QTest>
+
+#include "card/card_error.h"
+#include "card/diagnostics.h"
+#include "card/json_text.h"
+#include "card/json_to_node.h"
+#include "card/lint.h"
+#include "card/node_controller.h"
+#include "editor/json_pane/card_assist.h"
+
+// What the JSON pane knows of the card format, on text: where a path's token is, what is
+// offered at a caret, and fixes that mend a card.
+class TestJsonPane : public QObject {
+    Q_OBJECT
+
+private slots:
+    void locatesPaths_data();
+    void locatesPaths();
+    void completes_data();
+    void completes();
+    void choosingAKindInAnEmptyObjectGivesAValidNode();
+    void explainsOnHover();
+    void fixesMendTheCard_data();
+    void fixesMendTheCard();
+};
+
+namespace {
+
+// A card as the pane shows it (two-space layout), so positions are those of real text.
+std::string formatted(const char* compact) {
+    return Json::parse(compact).dump(2);
+}
+
+// The text with "|" removed, and where it was.
+std::pair<std::string, std::size_t> caretIn(std::string text) {
+    const auto at = text.find('|');
+    text.erase(at, 1);
+    return {text, at};
+}
+
+QStringList labels(const jsonpane::Completion& completion) {
+    QStringList list;
+    for (const auto& item : completion.items) {
+        list << QString::fromStdString(item.label);
+    }
+    return list;
+}
+
+// The reader's verdict: "" for a card it takes, else "PATH: MESSAGE".
+std::string readerError(const std::string& text) {
+    try {
+        const ScopedDiagnosticSink quiet([](const std::string&) {});
+        auto config = std::make_shared<TempWidgetConfig>();
+        config->nodeController = std::make_shared<NodeController>();
+        JsonToNodeParser::instance().toNode(parseCardText(text), nullptr, config, true);
+    } catch (const CardError& error) {
+        return error.what();
+    } catch (const JsonSyntaxError& error) {
+        return error.what();
+    }
+    return {};
+}
+
+const char* kNested =
+    R"({"type":"column","children":[{"type":"text","param":{"text":"a","line":"x"}},)"
+    R"({"type":"column","children":[{"type":"radio","param":{"list":[{"type":0,"data":{"text":"b"}},)"
+    R"({"type":2,"data":{"text":"c","select":"s"}}]}}]}]})";
+
+} // namespace
+
+void TestJsonPane::locatesPaths_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("key");   // the member name token, "" for none
+    QTest::addColumn<QString>("value"); // the value's text (first line for containers)
+    QTest::newRow("root") << "$"
+                          << ""
+                          << "{";
+    QTest::newRow("member of a child") << "children[0].param.line"
+                                       << "\"line\""
+                                       << "\"x\"";
+    QTest::newRow("inside a nested column and a list")
+        << "children[1].children[0].param.list[1].data.select"
+        << "\"select\""
+        << "\"s\"";
+    QTest::newRow("list element") << "children[1].children[0].param.list[0]"
+                                  << ""
+                                  << "{";
+    QTest::newRow("kind") << "children[1].type"
+                          << "\"type\""
+                          << "\"column\"";
+}
+
+void TestJsonPane::locatesPaths() {
+    QFETCH(QString, path);
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    const std::string text = formatted(kNested);
+    const auto located = jsonpane::locate(text, jsonpane::parsePath(path.toStdString()));
+    QVERIFY(located);
+    const auto cut = [&](jsonpane::Span span) {
+        const std::string part = text.substr(span.begin, span.end - span.begin);
+        return QString::fromStdString(part.substr(0, part.find('\n')));
+    };
+    QCOMPARE(located->key ? cut(*located->key) : QString(), key);
+    QCOMPARE(cut(located->value), value);
+    QVERIFY(!jsonpane::locate(text, jsonpane::parsePath("children[7].param")));
+}
+
+void TestJsonPane::completes_data() {
+    QTest::addColumn<QString>("text"); // "|" is the caret
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("node level: members not there yet")
+        << R"({"type":"column","children":[{"type":"text","|"}]})"
+        << QStringList{"param", "id", "formId", "external"};
+    QTest::newRow("param of a text")
+        << R"({"type":"column","children":[{"type":"text","param":{"text":"a",|}}]})"
+        << QStringList{"line", "type"};
+    QTest::newRow("param of an image, kind after param")
+        << R"({"type":"column","children":[{"param":{"|"},"type":"image"}]})"
+        << QStringList{"image", "type"};
+    QTest::newRow("a nested list item of a radio")
+        << R"({"type":"column","children":[{"type":"radio","param":{"list":[{"pre":"A","|"}]}}]})"
+        << QStringList{"value", "type", "data", "external"};
+    QTest::newRow("a button's event")
+        << R"({"type":"column","children":[{"type":"button","param":{"list":[{"event":{"|"}}]}}]})"
+        << QStringList{"method", "param"};
+    QTest::newRow("typing a name narrows nothing away")
+        << R"({"type":"column","children":[{"type":"input","param":{"hi|"}}]})"
+        << QStringList{"text", "hint"};
+    QTest::newRow("allowed values inside a value")
+        << R"({"type":"column","children":[{"type":"image","param":{"type":|}}]})"
+        << QStringList{"0", "1", "2"};
+    QTest::newRow("kinds for type")
+        << R"({"type":"column","children":[{"type":"te|"}]})"
+        << QStringList{"column",   "title",    "vo_title",  "ic_title", "ic_bg_tt", "text",
+                       "hin_text", "tit_text", "mul_text",  "con_text", "vo_text",  "radio",
+                       "input",    "divider",  "g_divider", "dropdown", "button",   "image"};
+    QTest::newRow("unknown kind: no param members")
+        << R"({"type":"column","children":[{"type":"timeline","param":{"|"}}]})" << QStringList{};
+    QTest::newRow("inside a text value: nothing")
+        << R"({"type":"column","children":[{"type":"text","param":{"text":"ab|c"}}]})"
+        << QStringList{};
+}
+
+void TestJsonPane::completes() {
+    QFETCH(QString, text);
+    QFETCH(QStringList, expected);
+    const auto [plain, caret] = caretIn(text.toStdString());
+    QCOMPARE(labels(jsonpane::completeAt(plain, caret)), expected);
+}
+
+void TestJsonPane::choosingAKindInAnEmptyObjectGivesAValidNode() {
+    const std::string plain =
+        formatted(R"({"type":"column","children":[{"type":"title","param":{"text":"a"}},{}]})");
+    // The caret inside the empty object, as the author would put it.
+    const std::size_t inside = plain.rfind("{}") + 1;
+    const auto completion = jsonpane::completeAt(plain, inside);
+    QCOMPARE(completion.items.size(), std::size_t(18));
+    for (const auto& item : completion.items) {
+        std::string text = plain;
+        text.replace(completion.replace.begin, completion.replace.end - completion.replace.begin,
+                     item.insert);
+        QVERIFY2(readerError(text).empty(), item.label.c_str());
+        const auto warnings = cardlint::lintCard(parseCardText(text));
+        QVERIFY2(warnings.empty(), item.label.c_str());
+    }
+}
+
+void TestJsonPane::explainsOnHover() {
+    const std::string text = formatted(
+        R"({"type":"column","children":[{"type":"image","param":{"type":1,"imgae":""}}]})");
+    const auto explain = [&](const char* needle, std::size_t offset) {
+        return QString::fromStdString(jsonpane::explainAt(text, text.find(needle) + offset));
+    };
+    const QString value = explain("\"type\": 1", 8);
+    QVERIFY2(value.startsWith("1: 154 high"), qPrintable(value));
+    QVERIFY2(value.contains("Default: 0"), qPrintable(value));
+    QVERIFY2(explain("\"image\"", 2).contains("A picture block."),
+             qPrintable(explain("\"image\"", 2)));
+    QVERIFY(explain("\"imgae\"", 2).contains("no member"));
+    QVERIFY(explain("\"param\"", 2).contains("The kind's own members."));
+}
+
+void TestJsonPane::fixesMendTheCard_data() {
+    QTest::addColumn<QString>("card");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("a number written as a text")
+        << R"({"type":"column","children":[{"type":"ic_title","param":{"text":"a","line":"3"}}]})"
+        << "\"3\"->3";
+    QTest::newRow("a share written as an integer text")
+        << R"({"type":"column","children":[{"type":"column","children":[{"type":"vo_text","param":{"ratio":"1"}}]}]})"
+        << "\"1\"->1.0";
+    QTest::newRow("a member name one typo away")
+        << R"({"type":"column","children":[{"type":"hin_text","param":{"tittle":"a"}}]})"
+        << "tittle->title";
+    QTest::newRow("a missing required member")
+        << R"({"type":"column","children":[{"type":"button","param":{"list":[{"type":0,"enable":1}]}}]})"
+        << "->text";
+    QTest::newRow("a missing param") << R"({"type":"column","children":[{"type":"image"}]})"
+                                     << "->param";
+    QTest::newRow("an unknown kind close to a known one")
+        << R"({"type":"column","children":[{"type":"dropdwon","param":{"list":[]}}]})"
+        << "dropdwon->dropdown";
+}
+
+void TestJsonPane::fixesMendTheCard() {
+    QFETCH(QString, card);
+    QFETCH(QString, label);
+    const std::string text = formatted(card.toUtf8().constData());
+    std::optional<jsonpane::Fix> fix;
+    const std::string error = readerError(text);
+    if (!error.empty()) {
+        const auto colon = error.find(": ");
+        fix = jsonpane::fixForError(text, error.substr(0, colon), error.substr(colon + 2));
+    } else {
+        const auto warnings = cardlint::lintCard(parseCardText(text));
+        QCOMPARE(warnings.size(), std::size_t(1));
+        fix = jsonpane::fixForWarning(text, warnings.front());
+    }
+    QVERIFY(fix);
+    QCOMPARE(QString::fromStdString(fix->from + "->" + fix->to), label);
+    const std::string mended = jsonpane::applyFix(text, *fix);
+    QCOMPARE(QString::fromStdString(readerError(mended)), QString());
+    const auto warnings = cardlint::lintCard(parseCardText(mended));
+    QVERIFY2(warnings.empty(), warnings.empty() ? "" : warnings.front().message().c_str());
+}
+
+QTEST_GUILESS_MAIN(TestJsonPane)
+#include "tst_json_pane.moc"
