@@ -312,8 +312,10 @@ bool DynamicWidget::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
         // The press goes on to the card as well, so its controls keep working.
-        if (r->baseRect().contains(local))
+        if (r->baseRect().contains(local)) {
             select(i);
+            emit rowSelected(i);
+        }
         break;
     }
     case QEvent::MouseMove: {

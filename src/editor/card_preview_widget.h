@@ -55,6 +55,9 @@ public:
     void select(int index);
     // Clears the selection without repainting.
     void clearSelection();
+    // Shows row index's hover frame (-1: none) as if the pointer rested on it, without
+    // scrolling: the JSON pane's caret is in that block's text.
+    void showLinkedHover(int index) { setHovered(index); }
     int selectIndex() const { return m_state->selectIndex; }
 
     // The list's reorder handler: old index and drop index, both in the list before the
@@ -90,6 +93,8 @@ signals:
     void cardOnTap(const CardOnTapNotification& notification);
     // A button inside the card was pressed.
     void messageOnTap();
+    // The author selected row index by clicking it.
+    void rowSelected(int index);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

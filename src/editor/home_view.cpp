@@ -498,6 +498,11 @@ QWidget* HomeView::buildRightPane() {
         return std::nullopt;
     });
     column->addWidget(m_json, 1);
+    // The two panes point at the same block: a block picked in the preview is selected in
+    // the text, the block under the caret shows its hover frame in the preview.
+    connect(m_preview, &DynamicWidget::rowSelected, m_json,
+            [this](int index) { m_json->selectBlock(index); });
+    connect(m_json, &JsonEditor::caretBlockChanged, m_preview, &DynamicWidget::showLinkedHover);
 
     connect(m_copy, &QToolButton::clicked, this, [this] {
         m_json->flush();

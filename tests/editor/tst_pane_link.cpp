@@ -1,0 +1,156 @@
+#include <QDir>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <Qsci/qsciscintilla.h>
+
+#include "../base/await_task.h"
+#include "base/sp_service.h"
+#include "editor/card_preview_widget.h"
+#include "editor/home_controller.h"
+#include "editor/home_view.h"
+#include "editor/json_editor.h"
+#include "editor/json_pane/pane_assist.h"
+#include "render/card_canvas.h"
+
+// The JSON pane on the real screen: errors marked at their token, a fix as one step of the
+// card's history, and the pane and the preview pointing at the same block.
+class TestPaneLink : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void previewSelectionSelectsTheBlockText();
+    void caretShowsTheBlockHoverWithoutScrolling();
+    void errorIsMarkedAtItsTokenAndFixedInOneStep();
+
+private:
+    QScrollBar* previewScroll() const {
+        return m_view->preview()->findChild<QScrollArea*>()->verticalScrollBar();
+    }
+    QsciScintilla* text() const { return m_view->jsonEditor()->editor(); }
+
+    QTemporaryDir m_home;
+    QTemporaryDir m_assets;
+    std::unique_ptr<HomeController> m_controller;
+    std::unique_ptr<HomeView> m_view;
+};
+
+namespace {
+
+// A card of many text blocks, the fourth a column holding one more.
+QByteArray longCard() {
+    QByteArray children;
+    for (int i = 0; i < 60; ++i) {
+        if (i)
+            children += ',';
+        children +=
+            i == 3 ? R"({"type":"column","children":[{"type":"text","param":{"text":"inner"}}]})"
+                   : R"({"type":"text","param":{"text":"block )" + QByteArray::number(i) + R"("}})";
+    }
+    return R"({"type":"column","children":[)" + children + "]}";
+}
+
+} // namespace
+
+void TestPaneLink::initTestCase() {
+    qputenv("HV_CARD_EDITOR_HOME", m_home.path().toUtf8());
+    qputenv("HV_CARD_EDITOR_ASSETS", m_assets.path().toUtf8());
+    QDir(m_assets.path()).mkpath("json/child");
+    QFile start(m_assets.filePath("json/vote_start.json"));
+    QVERIFY(start.open(QIODevice::WriteOnly));
+    start.write(longCard());
+    start.close();
+    awaitTask(SpService::instance()._initializedFuture());
+}
+
+void TestPaneLink::init() {
+    m_controller = std::make_unique<HomeController>();
+    m_controller->onInit();
+    m_view = std::make_unique<HomeView>(*m_controller);
+    m_view->resize(1400, 700);
+    m_view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    QTRY_COMPARE(m_view->preview()->rowCount(), 60);
+}
+
+void TestPaneLink::cleanup() {
+    m_view.reset();
+    m_controller.reset();
+}
+
+void TestPaneLink::previewSelectionSelectsTheBlockText() {
+    DynamicWidget* preview = m_view->preview();
+    for (const int row : {40, 3}) {
+        const QPointF at = preview->toCanvas(row, preview->row(row)->baseRect()).center();
+        const int scrolled = previewScroll()->value();
+        QTest::mouseClick(preview->canvas(), Qt::LeftButton, Qt::NoModifier, at.toPoint());
+        QCOMPARE(preview->selectIndex(), row);
+        const QString selected = text()->selectedText();
+        const QString expected = row == 40 ? "\"block 40\"" : "\"inner\"";
+        QVERIFY2(selected.startsWith('{') && selected.endsWith('}') && selected.contains(expected),
+                 qPrintable(selected));
+        int line = 0;
+        int index = 0;
+        text()->getCursorPosition(&line, &index);
+        const int first = text()->firstVisibleLine();
+        const int shown = int(text()->SendScintilla(QsciScintilla::SCI_LINESONSCREEN));
+        QVERIFY2(line >= first && line <= first + shown, qPrintable(QString::number(line)));
+        // The preview stays where the author clicked.
+        QCOMPARE(previewScroll()->value(), scrolled);
+    }
+}
+
+void TestPaneLink::caretShowsTheBlockHoverWithoutScrolling() {
+    DynamicWidget* preview = m_view->preview();
+    const QString all = text()->text();
+    const int scrolled = previewScroll()->value();
+    const auto caretAt = [&](const QString& needle) {
+        const long offset = long(all.left(int(all.indexOf(needle))).toUtf8().size()) + 2;
+        text()->SendScintilla(QsciScintilla::SCI_SETEMPTYSELECTION, (unsigned long)offset);
+    };
+    caretAt("block 50");
+    QTRY_VERIFY(preview->row(50)->hover().hovering());
+    caretAt("inner");
+    QTRY_VERIFY(preview->row(3)->hover().hovering());
+    QVERIFY(!preview->row(50)->hover().hovering());
+    // Between the blocks: no block.
+    text()->SendScintilla(QsciScintilla::SCI_SETEMPTYSELECTION, 0UL);
+    QTRY_VERIFY(!preview->row(3)->hover().hovering());
+    QCOMPARE(previewScroll()->value(), scrolled);
+}
+
+void TestPaneLink::errorIsMarkedAtItsTokenAndFixedInOneStep() {
+    JsonEditor* pane = m_view->jsonEditor();
+    QString card = pane->text();
+    card.replace("{\n      \"type\": \"text\",\n      \"param\": {\n        \"text\": \"block 7\"",
+                 "{\n      \"type\": \"ic_title\",\n      \"param\": {\n        \"line\": \"2\",\n"
+                 "        \"text\": \"block 7\"");
+    pane->setTextAsTyped(card);
+    pane->flush();
+    const auto& marks = pane->assist()->marks();
+    QVERIFY(!marks.empty());
+    const PaneAssist::Mark& error = marks.front();
+    QVERIFY(error.error);
+    const QByteArray bytes = pane->text().toUtf8();
+    QCOMPARE(bytes.mid(int(error.span.begin), int(error.span.end - error.span.begin)),
+             QByteArray("\"2\""));
+    QVERIFY2(pane->errorText().startsWith("children[7].param.line"), qPrintable(pane->errorText()));
+    QVERIFY(error.fix);
+
+    const int steps = m_controller->history().undoCount();
+    auto* fix = pane->findChild<QToolButton*>(QStringLiteral("jsonFix"));
+    QVERIFY(fix && fix->isVisible());
+    fix->click();
+    QVERIFY(pane->errorText().isEmpty());
+    QVERIFY(m_controller->showMap()->at("children")[7]["param"]["line"] == Json(2));
+    QCOMPARE(m_controller->history().undoCount(), steps + 1);
+}
+
+QTEST_MAIN(TestPaneLink)
+#include "tst_pane_link.moc"
