@@ -25,11 +25,16 @@
 #include <algorithm>
 #include <memory>
 
+#include "../../tests/base/await_task.h"
+#include "base/sp_service.h"
+#include "card/lint.h"
 #include "common/card_generator.h"
 #include "editor/card_preview_widget.h"
 #include "editor/home_controller.h"
 #include "editor/home_view.h"
 #include "editor/json_editor.h"
+#include "editor/json_pane/json_locator.h"
+#include "editor/json_pane/pane_assist.h"
 #include "render/card_canvas.h"
 
 namespace {
@@ -173,12 +178,85 @@ void BM_TypingStall(benchmark::State& state) {
 }
 BENCHMARK(BM_TypingStall)->Arg(1000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
+// The byte position just inside the middle block's node object (a member-name place).
+long middleBlock(JsonEditor& pane, std::size_t blocks) {
+    const std::string text = pane.text().toStdString();
+    const auto located =
+        jsonpane::locate(text, jsonpane::parsePath("children[" + std::to_string(blocks / 2) + "]"));
+    return located ? long(located->value.begin + 1) : 0;
+}
+
+// From Ctrl+Space to the open list, in the middle of a large card.
+void BM_CompletionOpens(benchmark::State& state) {
+    const auto blocks = std::size_t(state.range(0));
+    Screen screen(offlineCard(blocks, 5));
+    JsonEditor& pane = *screen.view->jsonEditor();
+    const long at = middleBlock(pane, blocks);
+    // The offscreen screen is narrower than the window: bring the pane onto it, since the
+    // list opens on the screen under the caret.
+    screen.view->resize(screen.view->width(), 560);
+    screen.view->move(-screen.view->width() + 700, 0);
+    pane.editor()->SendScintilla(QsciScintilla::SCI_GOTOPOS, (unsigned long)at);
+    pane.editor()->setFirstVisibleLine(
+        int(pane.editor()->SendScintilla(QsciScintilla::SCI_LINEFROMPOSITION, (unsigned long)at)));
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        if (!pane.assist()->showCompletion()) {
+            state.SkipWithError("no completion list at the caret");
+            break;
+        }
+        state.PauseTiming();
+        pane.editor()->cancelList();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_CompletionOpens)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// The explanation of a member name resting under the pointer.
+void BM_HoverExplanation(benchmark::State& state) {
+    const auto blocks = std::size_t(state.range(0));
+    Screen screen(offlineCard(blocks, 5));
+    JsonEditor& pane = *screen.view->jsonEditor();
+    const std::string text = pane.text().toStdString();
+    const auto located = jsonpane::locate(
+        text, jsonpane::parsePath("children[" + std::to_string(blocks / 2) + "].type"));
+    const int position = located && located->key ? int(located->key->begin + 1) : 0;
+    for (auto _ : state) {
+        const QString explanation = pane.assist()->explanationAt(position);
+        if (explanation.isEmpty()) {
+            state.SkipWithError("nothing to explain");
+            break;
+        }
+        benchmark::DoNotOptimize(explanation);
+    }
+}
+BENCHMARK(BM_HoverExplanation)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// Finding and marking the warnings of a large card (part of every report after the pause).
+void BM_MarkWarnings(benchmark::State& state) {
+    const auto blocks = std::size_t(state.range(0));
+    Screen screen(offlineCard(blocks, 5));
+    JsonEditor& pane = *screen.view->jsonEditor();
+    const Json card = *screen.controller->showMap();
+    for (auto _ : state) {
+        pane.assist()->clearMarks();
+        pane.assist()->markWarnings(cardlint::lintCard(card));
+        pane.assist()->markError("children[" + std::to_string(blocks / 2) + "].param",
+                                 "expected an object, got 1");
+    }
+}
+BENCHMARK(BM_MarkWarnings)->Arg(1000)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The screen reads saved cards from the settings store, which opens asynchronously.
+    QTemporaryDir home;
+    qputenv("HV_CARD_EDITOR_HOME", home.path().toUtf8());
+    awaitTask(SpService::instance()._initializedFuture());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
