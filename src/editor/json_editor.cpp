@@ -215,6 +215,14 @@ JsonEditor::JsonEditor(QWidget* parent) : QWidget(parent) {
     connect(m_assist, &PaneAssist::marksChanged, this, &JsonEditor::showMarks);
     connect(m_assist, &PaneAssist::caretBlockChanged, this, &JsonEditor::caretBlockChanged);
 
+    m_lintLoaded = new QTimer(this);
+    m_lintLoaded->setSingleShot(true);
+    m_lintLoaded->setInterval(kPauseMs);
+    connect(m_lintLoaded, &QTimer::timeout, this, [this] {
+        if (m_shown && !m_pause->isActive() && m_errorMessage.isEmpty() &&
+            m_assist->marks().empty())
+            m_assist->markWarnings(cardlint::lintCard(*m_shown));
+    });
     m_pause = new QTimer(this);
     m_pause->setSingleShot(true);
     m_pause->setInterval(kPauseMs);
@@ -302,6 +310,7 @@ void JsonEditor::setDocument(std::shared_ptr<const Json> map) {
     // The card's history owns every state the card went through.
     m_editor->SendScintilla(QsciScintilla::SCI_EMPTYUNDOBUFFER);
     m_shownOnce = true;
+    m_lintLoaded->start();
     m_loading = false;
     clearError();
 }

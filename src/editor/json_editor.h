@@ -86,6 +86,9 @@ private:
     QWidget* m_findBar;
     QLineEdit* m_findText;
     QTimer* m_pause;
+    // Warnings of a loaded card are marked after a pause too, so stepping through the
+    // history quickly does not pay for them at every step.
+    QTimer* m_lintLoaded;
     ChangeHandler m_handler;
     std::shared_ptr<const Json> m_shown;
     // The texts of the last cards shown: stepping back and forth through the history
