@@ -3,17 +3,13 @@
 #include "app/splash.h"
 #include "base/logger.h"
 #include "base/toast.h"
-#include "card/json_text.h"
+#include "editor/document/card_file.h"
 #include "editor/document/session_file.h"
 #include "editor/home_controller.h"
 #include "editor/home_view.h"
-
-#include <QFile>
-#include <QFileInfo>
+#include "editor/json_editor.h"
 
 #include <optional>
-#include <stdexcept>
-#include <string_view>
 #include <utility>
 
 namespace {
@@ -21,25 +17,6 @@ namespace {
 std::optional<QString>& cardToOpen() {
     static std::optional<QString> path;
     return path;
-}
-
-// Opened like a template (no saved entry), so the session's card stays one Ctrl+Z away.
-// A file that cannot be opened leaves the editor as it started and says why.
-void openCard(HomeController& controller, const QString& path) {
-    try {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            throw std::runtime_error(file.errorString().toStdString());
-        const QByteArray bytes = file.readAll();
-        const Json card = parseCardText(std::string_view(bytes.constData(), size_t(bytes.size())));
-        if (!card.is_object())
-            throw std::runtime_error("not a card (a JSON object)");
-        controller.changgeRoot(card, -1, QString());
-    } catch (const std::exception& e) {
-        logSevere(logger(), QStringLiteral("open %1: %2").arg(path, QString::fromUtf8(e.what())));
-        Toast::instance().plain(QStringLiteral("无法打开 %1：%2")
-                                    .arg(QFileInfo(path).fileName(), QString::fromUtf8(e.what())));
-    }
 }
 
 } // namespace
@@ -68,9 +45,23 @@ const std::vector<GetPage>& AppPages::routes() {
         {Routes::home, &HomeBinding::dependencies,
          [](RouteScope& scope) -> QWidget* {
              HomeController& controller = scope.find<HomeController>();
-             if (const auto path = std::exchange(cardToOpen(), std::nullopt))
-                 openCard(controller, *path);
-             return new HomeView(controller);
+             // Opened over the restored session as one step of the history; a file that
+             // holds no card still opens, its text in the JSON pane with the error shown.
+             std::optional<QString> paneText;
+             if (const auto path = std::exchange(cardToOpen(), std::nullopt)) {
+                 try {
+                     paneText = controller.openFile(*path);
+                 } catch (const CardFileError& e) {
+                     logSevere(
+                         logger(),
+                         QStringLiteral("open %1: %2").arg(*path, QString::fromUtf8(e.what())));
+                     Toast::instance().plain(QString::fromUtf8(e.what()));
+                 }
+             }
+             auto* view = new HomeView(controller);
+             if (paneText)
+                 view->jsonEditor()->setTextAsTyped(*paneText);
+             return view;
          }},
     };
     return pages;

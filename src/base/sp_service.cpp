@@ -46,6 +46,8 @@ QString spMemberName(SP member) {
         return QStringLiteral("cosAuth");
     case SP::userSaveMasterPlate:
         return QStringLiteral("userSaveMasterPlate");
+    case SP::recentFiles:
+        return QStringLiteral("recentFiles");
     default:
         return QStringLiteral("reserved%1").arg(static_cast<int>(member));
     }

@@ -56,7 +56,7 @@ enum class SP {
     reserved35,
     reserved36,
     reserved37,
-    reserved38,
+    recentFiles,         // 38 "SP.recentFiles": the card files opened last, as a JSON array
     userSaveMasterPlate, // 39 "SP.userSaveMasterPlate": the saved cards as JSON
 };
 

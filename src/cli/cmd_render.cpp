@@ -33,6 +33,7 @@
 #include "cli_io.h"
 #include "commands.h"
 #include "render/card_canvas.h"
+#include "render/card_picture.h"
 #include "render/dyna_widget_visitor.h"
 #include "render/image_loader.h"
 
@@ -190,11 +191,9 @@ int runRender(const CommandArgs& args) {
     static char* qtArgv[] = {qtName, nullptr};
     QGuiApplication app(qtArgc, qtArgv);
 
-    CardViewPtr root = DynaWidgetVisitor::instance().visitNode(*node);
-    OffscreenCardHost host;
-    root->setHost(&host);
     const double cardWidth = width ? *width : 304.0;
-    root->layout(cardWidth);
+    CardPicture picture(*node, cardWidth);
+    CardView* root = &picture.root();
 
     int status = kExitOk;
     if (pngPath) {
@@ -203,12 +202,11 @@ int runRender(const CommandArgs& args) {
         if (w > kMaxSide || h > kMaxSide || w * h > double(kMaxPixels)) {
             errorLine("error: the card is too large to draw at this scale (" +
                       std::to_string(qint64(w)) + " x " + std::to_string(qint64(h)) + " pixels)");
-            root->setHost(nullptr);
             return kExitInvalid;
         }
-        renderCardImage(*root, cardWidth, scale); // asks for the pictures
+        picture.draw(scale); // asks for the pictures
         waitForPictures();
-        const QImage image = renderCardImage(*root, cardWidth, scale);
+        const QImage image = picture.draw(scale);
         QImageWriter writer(QString::fromStdString(*pngPath), "png");
         if (!writer.write(image)) {
             errorLine(*pngPath + ": error: " + writer.errorString().toStdString());
@@ -219,6 +217,5 @@ int runRender(const CommandArgs& args) {
         std::cout << dumpCompact(layoutJson(*node, *root)) << '\n';
         std::cout.flush();
     }
-    root->setHost(nullptr);
     return status;
 }

@@ -2,6 +2,7 @@
 
 #include <QClipboard>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QGuiApplication>
 #include <QUuid>
 
@@ -13,12 +14,24 @@
 #include "base/toast.h"
 #include "card/card_error.h"
 #include "card/json_text.h"
+#include "editor/document/card_file.h"
 #include "editor/document/session_file.h"
 #include "editor/resources.h"
 #include "net/upload.h"
 #include "net/user_api.h"
 
 namespace {
+
+// Runs a task nobody waits for; a failure goes to the log.
+void runDetached(QCoro::Task<void> task) {
+    [](QCoro::Task<void> t) -> QCoro::Task<void> {
+        try {
+            co_await std::move(t);
+        } catch (const std::exception& e) {
+            logSevere(logger(), QString::fromUtf8(e.what()));
+        }
+    }(std::move(task));
+}
 
 Json decodeResource(const QString& relative) {
     const QByteArray bytes = readAsset(relative);
@@ -82,6 +95,7 @@ bool HomeController::restoreSession() {
         Json map = parseCardText(session->mapText);
         const std::string saveId = session->extra.value("saveId", std::string());
         const std::string clean = session->extra.value("clean", session->mapText);
+        setHome(QString::fromStdString(session->extra.value("homeFile", std::string())));
         restoreCard(map.is_null() ? nullptr : std::make_shared<const Json>(std::move(map)),
                     session->saveIndex, QString::fromStdString(saveId), clean);
     } catch (const std::exception& e) {
@@ -103,6 +117,7 @@ SessionState HomeController::sessionState(const QString& paneText, int tab) cons
     state.tab = tab;
     state.extra["saveId"] = m_saveId.toStdString();
     state.extra["clean"] = m_cleanText;
+    state.extra["homeFile"] = m_homeFile.toStdString();
     return state;
 }
 
@@ -112,7 +127,7 @@ QCoro::Task<void> HomeController::_getShowJson() {
     setCard(card.is_null() ? nullptr : std::make_shared<const Json>(card), std::move(content));
     // The initial card is where the history starts, and what "unchanged" means for it.
     m_history.reset(CardSnapshot::take(m_showMap.get(), &*m_dynamicWidgetContent, m_saveIndex,
-                                       m_saveId, nullptr));
+                                       m_saveId, nullptr, m_homeFile));
     m_cleanText = changeKey(m_showMap.get());
     noteModified();
     emit historyChanged();
@@ -127,7 +142,7 @@ void HomeController::restoreCard(std::shared_ptr<const Json> map, int saveIndex,
     m_saveIndex = saveIndex;
     m_saveId = saveId;
     m_history.reset(CardSnapshot::take(m_showMap.get(), &*m_dynamicWidgetContent, m_saveIndex,
-                                       m_saveId, nullptr));
+                                       m_saveId, nullptr, m_homeFile));
     m_cleanText = std::move(cleanText);
     noteModified();
     emit historyChanged();
@@ -143,7 +158,7 @@ void HomeController::setSaveIndex(int index) {
 void HomeController::recordStep() {
     auto state = CardSnapshot::take(m_showMap.get(),
                                     m_dynamicWidgetContent ? &*m_dynamicWidgetContent : nullptr,
-                                    m_saveIndex, m_saveId, m_history.current().get());
+                                    m_saveIndex, m_saveId, m_history.current().get(), m_homeFile);
     if (!state->sameAs(*m_history.current())) {
         state->keepMap(m_showMap);
         m_history.push(std::move(state));
@@ -157,6 +172,7 @@ void HomeController::restore(const CardSnapshot& state) {
     m_dynamicWidgetContent = state.content();
     m_saveIndex = state.saveIndex;
     m_saveId = state.saveId;
+    setHome(state.homeFile);
     // The entry may have moved or gone since this state was recorded.
     try {
         relocateSaveIndex(readSaved());
@@ -281,6 +297,7 @@ void HomeController::changgeRoot(const Json& map, int saveIndex, const QString& 
     setCard(map.is_null() ? nullptr : std::make_shared<const Json>(map), std::move(content));
     m_saveIndex = saveIndex;
     m_saveId = saveIndex < 0 ? QString() : saveId;
+    setHome(QString());
     // A card just loaded is unchanged from what it was loaded from.
     m_cleanText = changeKey(m_showMap.get());
     recordStep();
@@ -412,6 +429,7 @@ QCoro::Task<void> HomeController::save() {
     if (at >= 0) {
         m_saveIndex = at;
         m_saveId = QString::fromStdString(list[std::size_t(at)].id.value_or(""));
+        m_history.amendCurrentHome(m_saveIndex, m_saveId, m_homeFile);
     }
     m_cleanText = text;
     noteModified();
@@ -558,4 +576,127 @@ void HomeController::writeImage(DynamicWidgetContent::Key key, const std::string
     (*param)["image"] = url;
     m_dynamicWidgetContent->replaceAt(*index, dumpCompact(node));
     rebuildShowMap();
+}
+
+void HomeController::setHome(const QString& file) {
+    if (file == m_homeFile)
+        return;
+    if (!m_watcher) {
+        m_watcher = new QFileSystemWatcher(this);
+        // A file replaced whole (most editors and git do that) leaves the file watch; the
+        // folder's watch sees it come back.
+        connect(m_watcher, &QFileSystemWatcher::fileChanged, this, [this](const QString& path) {
+            if (path == m_homeFile)
+                homeFileTouched();
+        });
+        connect(m_watcher, &QFileSystemWatcher::directoryChanged, this,
+                [this](const QString&) { homeFileTouched(); });
+    }
+    if (!m_watcher->files().isEmpty())
+        m_watcher->removePaths(m_watcher->files());
+    if (!m_watcher->directories().isEmpty())
+        m_watcher->removePaths(m_watcher->directories());
+    m_homeFile = file;
+    if (!file.isEmpty()) {
+        m_watcher->addPath(QFileInfo(file).absolutePath());
+        if (QFileInfo::exists(file))
+            m_watcher->addPath(file);
+    }
+    emit homeChanged();
+}
+
+void HomeController::loadFileBytes(const QString& path, const QByteArray& bytes) {
+    m_homeBytes = bytes;
+    std::optional<QString> paneText;
+    Json map;
+    std::optional<DynamicWidgetContent> content;
+    try {
+        map = parseCardText(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+        if (!map.is_object())
+            throw DocumentRefused("not a card");
+        content = DynamicWidgetContent::fromJson(map);
+    } catch (const std::exception&) {
+        // Nothing is lost: the text goes to the JSON pane as it is, with its error, and the
+        // card stays empty until the text is one.
+        map = Json::parse(R"({"type":"column","children":[]})");
+        content = DynamicWidgetContent::fromJson(map);
+        paneText = QString::fromUtf8(bytes);
+    }
+    setCard(std::make_shared<const Json>(std::move(map)), std::move(content));
+    m_saveIndex = -1;
+    m_saveId.clear();
+    // Unchanged from its file before anyone hears of the new home.
+    m_cleanText = changeKey(m_showMap.get());
+    setHome(QFileInfo(path).absoluteFilePath());
+    recordStep();
+    emit update({updateDynamicWidget, updateShowJsonMap});
+    if (paneText)
+        emit paneTextOpened(*paneText);
+}
+
+std::optional<QString> HomeController::openFile(const QString& path) {
+    const QByteArray bytes = readCardFile(path);
+    std::optional<QString> paneText;
+    const auto connection = connect(this, &HomeController::paneTextOpened, this,
+                                    [&paneText](const QString& text) { paneText = text; });
+    loadFileBytes(path, bytes);
+    disconnect(connection);
+    runDetached(recentfiles::add(m_homeFile));
+    return paneText;
+}
+
+void HomeController::saveToFile(const QString& path) {
+    const QString target = QFileInfo(path).absoluteFilePath();
+    const std::string text = cardFileText(m_showMap ? *m_showMap : Json::object());
+    const QByteArray bytes = QByteArray::fromStdString(text);
+    writeCardFile(target, bytes);
+    m_homeBytes = bytes;
+    m_saveIndex = -1;
+    m_saveId.clear();
+    m_cleanText = changeKey(m_showMap.get());
+    setHome(target);
+    m_history.amendCurrentHome(m_saveIndex, m_saveId, m_homeFile);
+    noteModified();
+    runDetached(recentfiles::add(m_homeFile));
+}
+
+void HomeController::reloadHome() {
+    if (m_homeFile.isEmpty())
+        return;
+    QByteArray bytes;
+    try {
+        bytes = readCardFile(m_homeFile);
+    } catch (const CardFileError& e) {
+        Toast::instance().plain(QString::fromUtf8(e.what()));
+        return;
+    }
+    loadFileBytes(m_homeFile, bytes);
+}
+
+void HomeController::homeFileTouched() {
+    if (m_homeFile.isEmpty())
+        return;
+    if (!QFileInfo::exists(m_homeFile)) {
+        // Deleted (or moved away): the card is simply not saved any more.
+        m_homeBytes.clear();
+        m_cleanText.clear();
+        noteModified();
+        return;
+    }
+    if (!m_watcher->files().contains(m_homeFile))
+        m_watcher->addPath(m_homeFile);
+    QByteArray bytes;
+    try {
+        bytes = readCardFile(m_homeFile);
+    } catch (const CardFileError&) {
+        return; // being written; the next change tells
+    }
+    if (bytes == m_homeBytes)
+        return;
+    if (!isModified()) {
+        loadFileBytes(m_homeFile, bytes);
+        return;
+    }
+    m_homeBytes = bytes;
+    emit homeChangedOnDisk();
 }

@@ -47,6 +47,8 @@ struct TabController {
     int index = 0;
 };
 
+class QFileSystemWatcher;
+
 class HomeController : public QObject {
     Q_OBJECT
 public:
@@ -141,6 +143,23 @@ public:
     void redo();
     const CardHistory& history() const { return m_history; }
 
+    // The card file the card belongs to (absolute path); empty when it is a new card or
+    // a saved entry of "我的卡片".
+    const QString& homeFile() const { return m_homeFile; }
+    // Opens a card file as one step of the history (Ctrl+Z brings back the card that was
+    // there); the file becomes the card's home. A file that holds no card the editor can
+    // show still opens: the card is an empty column and its text is returned, for the JSON
+    // pane to show with its error. Throws CardFileError when the file cannot be read.
+    std::optional<QString> openFile(const QString& path);
+    // Writes the card to path in the canonical layout, atomically, and makes the file its
+    // home. Throws CardFileError (the old file stays as it was).
+    void saveToFile(const QString& path);
+    // The home file changed on disk and the author chose to load it (one step).
+    void reloadHome();
+    // Another program's change of the home file, or nothing: the card's own writes are told
+    // apart by their bytes.
+    void homeFileTouched();
+
     // The card differs from what is stored for it: its saved entry, or for a new card,
     // the card as it was loaded.
     bool isModified() const;
@@ -149,6 +168,11 @@ public:
     // Starts from a card kept by an earlier run (the session), with a fresh history.
     void restoreCard(std::shared_ptr<const Json> map, int saveIndex, const QString& saveId,
                      std::string cleanText);
+
+    // The stored list as it stands (entries may lack an identity). Throws InputReadError.
+    static std::vector<InputChild> readSaved();
+    // Position of the entry with this identity, or -1.
+    static int indexOfSaved(const std::vector<InputChild>& list, const QString& id);
 
     // Saved-card management. Each rewrites the stored list and fires "updateSaveWidget";
     // the card being edited keeps pointing at its own entry whatever happens to others.
@@ -167,6 +191,13 @@ signals:
     // Undo or redo became possible or impossible, or the card's modified state changed.
     void historyChanged();
     void modifiedChanged(bool modified);
+    // The card's home (file or saved entry) changed.
+    void homeChanged();
+    // The home file changed on disk while the card has unsaved changes: the screen asks
+    // whether to reload it or keep the author's version.
+    void homeChangedOnDisk();
+    // A text the JSON pane should show as typed (a file that holds no card).
+    void paneTextOpened(const QString& text);
 
 private:
     void setCard(std::shared_ptr<const Json> map, std::optional<DynamicWidgetContent> content);
@@ -178,15 +209,14 @@ private:
     void recordStep();
     void restore(const CardSnapshot& state);
     void noteModified();
+    void setHome(const QString& file);
+    void loadFileBytes(const QString& path, const QByteArray& bytes);
     // Puts back the session kept in the session file; false when there is none or it
     // could not be used (the toast then says so).
     bool restoreSession();
     QCoro::Task<void> writeSaved(const std::vector<InputChild>& list);
-    // The stored list as it stands (entries may lack an identity).
-    static std::vector<InputChild> readSaved();
     static std::string newSavedId();
     static QString newSavedIdText();
-    static int indexOfSaved(const std::vector<InputChild>& list, const QString& id);
     // saveIndex follows saveId after the stored list changed.
     void relocateSaveIndex(const std::vector<InputChild>& list);
 
@@ -199,6 +229,11 @@ private:
     std::optional<TabController> m_tabController;
     int m_saveIndex = -1;
     QString m_saveId;
+    QString m_homeFile;
+    // What was last read from or written to the home file, to tell the card's own writes
+    // from other programs' changes.
+    QByteArray m_homeBytes;
+    QFileSystemWatcher* m_watcher = nullptr;
     std::optional<QString> m_sessionPath;
     std::optional<QString> m_restoredPaneText;
     CardHistory m_history;

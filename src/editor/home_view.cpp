@@ -9,12 +9,14 @@
 #include "editor/image_pick_area.h"
 #include "editor/json_editor.h"
 #include "editor/resources.h"
+#include "editor/screen/file_menu.h"
 #include "editor/screen_icons.h"
 #include "editor/screen_style.h"
 #include "render/card_canvas.h"
 #include "render/widget_config.h"
 
 #include <QDialog>
+#include <QDropEvent>
 #include <QEnterEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -232,12 +234,21 @@ HomeView::HomeView(HomeController& controller, QWidget* parent)
     row->addWidget(buildCentrePane());
     row->addWidget(buildRightPane(), 1);
 
+    // The "文件" menu: its button leads the centre pane's header, its reload bar sits above
+    // the JSON pane.
+    m_files = new FileMenu(*m_controller, *m_json, this);
+    m_centreHeader->insertWidget(0, m_files->button());
+    m_centreHeader->insertSpacing(1, 4);
+    m_rightColumn->insertWidget(m_rightColumn->indexOf(m_json), m_files->reloadBar());
+    connect(m_files, &FileMenu::windowTitleChanged, this, &HomeView::applyWindowTitle);
+    // A card file dropped on the preview or the JSON pane opens (the picture dialog has a
+    // drop target of its own).
+    m_preview->canvas()->setAcceptDrops(true);
+    m_json->editor()->viewport()->installEventFilter(this);
+
     connect(m_controller, &HomeController::update, this, &HomeView::onUpdate);
     connect(m_controller, &HomeController::historyChanged, this, &HomeView::refreshHistoryButtons);
-    connect(m_controller, &HomeController::modifiedChanged, this, [this](bool modified) {
-        if (window())
-            window()->setWindowModified(modified);
-    });
+    connect(m_controller, &HomeController::modifiedChanged, this, &HomeView::applyWindowTitle);
     connect(m_json, &JsonEditor::reported, this, &HomeView::refreshHistoryButtons);
     connect(m_json->editor(), &QsciScintilla::textChanged, this, &HomeView::refreshHistoryButtons);
     const auto shortcut = [this](const QKeySequence& keys, void (HomeView::*action)()) {
@@ -390,6 +401,7 @@ QWidget* HomeView::buildCentrePane() {
 
     auto* header = new QHBoxLayout();
     header->setSpacing(0);
+    m_centreHeader = header;
     const auto historyButton = [pane](ScreenIcon icon, const QString& name, const QString& keys) {
         auto* b = new QToolButton(pane);
         b->setIcon(screenIcon(icon, screen::buttonText));
@@ -448,10 +460,8 @@ QWidget* HomeView::buildCentrePane() {
         if (unsaved)
             Toast::instance().plain(QStringLiteral("已清空卡片，按 Ctrl+Z 可找回"));
     });
-    connect(m_save, &QPushButton::clicked, this, [this] {
-        m_json->flush();
-        runTask(m_controller->save());
-    });
+    // Saves to the card's home: its file, its saved entry, or a new saved entry.
+    connect(m_save, &QPushButton::clicked, this, [this] { m_files->save(); });
     connect(m_send, &QPushButton::clicked, this, [this] {
         m_json->flush();
         openSendDialog();
@@ -467,6 +477,7 @@ QWidget* HomeView::buildRightPane() {
     pal.setColor(QPalette::Window, Qt::white);
     pane->setPalette(pal);
     auto* column = new QVBoxLayout(pane);
+    m_rightColumn = column;
     const int pad = screen::panePadding;
     column->setContentsMargins(pad, pad, pad, 0);
     column->setSpacing(0);
@@ -1008,7 +1019,36 @@ QList<QPushButton*> HomeView::paletteButtons() const {
     return out;
 }
 
+void HomeView::applyWindowTitle() {
+    QWidget* w = window();
+    if (!w)
+        return;
+    w->setWindowTitle(m_files->windowTitle());
+    w->setWindowModified(m_controller->isModified());
+}
+
+void HomeView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    applyWindowTitle();
+}
+
 bool HomeView::eventFilter(QObject* watched, QEvent* event) {
+    const bool dropTarget =
+        m_preview && (watched == m_preview->canvas() || watched == m_json->editor()->viewport());
+    if (dropTarget && (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove)) {
+        auto* e = static_cast<QDropEvent*>(event);
+        if (FileMenu::holdsCardFile(e->mimeData())) {
+            e->acceptProposedAction();
+            return true;
+        }
+    } else if (dropTarget && event->type() == QEvent::Drop) {
+        auto* e = static_cast<QDropEvent*>(event);
+        if (FileMenu::holdsCardFile(e->mimeData())) {
+            e->acceptProposedAction();
+            m_files->dropCardFile(e->mimeData());
+            return true;
+        }
+    }
     if (!m_firstFrame && event->type() == QEvent::Paint && m_preview &&
         watched == m_preview->canvas()) {
         m_firstFrame = true;

@@ -20,6 +20,8 @@
 
 class HomeController;
 class JsonEditor;
+class FileMenu;
+class QHBoxLayout;
 class QMenu;
 class SessionKeeper;
 class QStackedWidget;
@@ -97,6 +99,7 @@ public:
     DynamicWidget* preview() const { return m_preview; }
     JsonEditor* jsonEditor() const { return m_json; }
     SessionKeeper* sessionKeeper() const { return m_session; }
+    FileMenu* fileMenu() const { return m_files; }
     ScreenTabBar* tabBar() const { return m_tabBar; }
     QStackedWidget* tabPages() const { return m_pages; }
     QPushButton* clearButton() const { return m_clear; }
@@ -142,6 +145,7 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     QWidget* buildLeftPane();
@@ -154,6 +158,7 @@ private:
     void loadTemplate(const Json& map);
     void loadSaved(int index, const QString& id, const QString& title, const std::string& text);
     void refreshHistoryButtons();
+    void applyWindowTitle();
     void renameSavedEntry(const QString& id, const QString& title);
     void deleteSavedEntry(const QString& id, const QString& title);
     void addComponent(const InputChild& child);
@@ -177,6 +182,9 @@ private:
     QPushButton* m_save = nullptr;
     QToolButton* m_copy = nullptr;
     SessionKeeper* m_session = nullptr;
+    FileMenu* m_files = nullptr;
+    QHBoxLayout* m_centreHeader = nullptr;
+    QVBoxLayout* m_rightColumn = nullptr;
     QToolButton* m_undo = nullptr;
     QToolButton* m_redo = nullptr;
     // The saved entries as listed: identity and title, by position.

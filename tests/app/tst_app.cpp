@@ -1,6 +1,7 @@
 // The application shell: start-up sequence, routes and their controllers, theme, toasts.
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,6 +16,8 @@
 #include "base/sp_service.h"
 #include "card/json_text.h"
 #include "editor/home_controller.h"
+#include "editor/home_view.h"
+#include "editor/json_editor.h"
 #include "net/global.h"
 #include "net/local_user.h"
 
@@ -46,7 +49,8 @@ private slots:
     }
 
     // The command line's FILE (the desktop's "open with") replaces the card once, as one
-    // step of the history; a file that is no card leaves the editor as it started.
+    // step of the history; a file that holds no card still opens: its text waits in the
+    // JSON pane with its error, and the card is empty until the text is one.
     void cardFileOpensOnStart_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<bool>("opens");
@@ -72,13 +76,17 @@ private slots:
         QTRY_COMPARE(window->routeNames(), (QStringList{"/splash", "/home"}));
         auto& home = window->currentScope()->find<HomeController>();
         QTRY_VERIFY(home.showMap() != nullptr);
-        QCOMPARE(home.canUndo(), opens);
+        QVERIFY(home.canUndo());
+        QCOMPARE(QFileInfo(home.homeFile()).fileName(), QStringLiteral("card.json"));
         if (opens) {
             QVERIFY(*home.showMap() == parseCardText(content.toStdString()));
         } else {
-            const QStringList toasts = window->toastHost()->visibleToasts();
-            QVERIFY2(!toasts.isEmpty() && toasts.last().startsWith("无法打开 card.json："),
-                     qPrintable(toasts.join('|')));
+            QCOMPARE(dumpCompact(*home.showMap()),
+                     std::string(R"({"type":"column","children":[]})"));
+            auto* view = window->findChild<HomeView*>();
+            QVERIFY(view);
+            QCOMPARE(view->jsonEditor()->text(), QString::fromUtf8(content));
+            QTRY_VERIFY(!view->jsonEditor()->errorText().isEmpty());
         }
     }
 

@@ -15,13 +15,13 @@ std::size_t textBytes(const std::string& text) {
 
 } // namespace
 
-std::shared_ptr<const CardSnapshot> CardSnapshot::take(const Json* map,
-                                                       const DynamicWidgetContent* content,
-                                                       int saveIndex, const QString& saveId,
-                                                       const CardSnapshot* previous) {
+std::shared_ptr<const CardSnapshot>
+CardSnapshot::take(const Json* map, const DynamicWidgetContent* content, int saveIndex,
+                   const QString& saveId, const CardSnapshot* previous, const QString& homeFile) {
     auto s = std::make_shared<CardSnapshot>();
     s->saveIndex = saveIndex;
     s->saveId = saveId;
+    s->homeFile = homeFile;
     s->hasCard = map != nullptr;
     if (map) {
         // The children are held as texts below; the shell keeps everything else, in order.
@@ -98,8 +98,8 @@ std::optional<DynamicWidgetContent> CardSnapshot::content() const {
 bool CardSnapshot::sameAs(const CardSnapshot& other) const {
     if (hasCard != other.hasCard || hasContent != other.hasContent ||
         shellHasChildren != other.shellHasChildren || saveIndex != other.saveIndex ||
-        saveId != other.saveId || type != other.type || keys != other.keys ||
-        children.size() != other.children.size())
+        saveId != other.saveId || homeFile != other.homeFile || type != other.type ||
+        keys != other.keys || children.size() != other.children.size())
         return false;
     if (hasCard && *shell != *other.shell)
         return false;
@@ -169,6 +169,14 @@ std::shared_ptr<const CardSnapshot> CardHistory::redo() {
     ++m_index;
     trimMaps();
     return m_states[m_index];
+}
+
+void CardHistory::amendCurrentHome(int saveIndex, const QString& saveId, const QString& homeFile) {
+    auto amended = std::make_shared<CardSnapshot>(*m_states[m_index]);
+    amended->saveIndex = saveIndex;
+    amended->saveId = saveId;
+    amended->homeFile = homeFile;
+    m_states[m_index] = std::move(amended);
 }
 
 void CardHistory::trimMaps() {

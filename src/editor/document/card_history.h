@@ -30,15 +30,16 @@ struct CardSnapshot {
     std::vector<DynamicWidgetContent::Key> keys;
     int saveIndex = -1;
     QString saveId;
+    // The card file this state belongs to (absolute path), empty when none.
+    QString homeFile;
     // Bytes this state holds that the state before it does not share.
     std::size_t uniqueBytes = 0;
 
     // Takes the controller's state apart, sharing every child text that `previous`
     // holds unchanged for the same block.
-    static std::shared_ptr<const CardSnapshot> take(const Json* map,
-                                                    const DynamicWidgetContent* content,
-                                                    int saveIndex, const QString& saveId,
-                                                    const CardSnapshot* previous);
+    static std::shared_ptr<const CardSnapshot>
+    take(const Json* map, const DynamicWidgetContent* content, int saveIndex, const QString& saveId,
+         const CardSnapshot* previous, const QString& homeFile = {});
     // The map and the content exactly as they were taken.
     std::shared_ptr<const Json> map() const;
     // Remembers the decoded map of this state, so stepping back and forth over the latest
@@ -74,6 +75,9 @@ public:
     // The state to put back, or null when there is none.
     std::shared_ptr<const CardSnapshot> undo();
     std::shared_ptr<const CardSnapshot> redo();
+    // The current state's saved entry or file changed without a change of the card (the
+    // card was saved somewhere): later undo and redo come back to it with its new home.
+    void amendCurrentHome(int saveIndex, const QString& saveId, const QString& homeFile);
 
     bool canUndo() const { return m_index > 0; }
     bool canRedo() const { return m_index + 1 < m_states.size(); }

@@ -1,0 +1,243 @@
+// Cards as files: open, save and save as in the canonical layout, a file changed or
+// removed on disk, a file that holds no card, the recent files, drops, and the card as a
+// picture exactly as `hv-card render --png` draws it.
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QMenu>
+#include <QMimeData>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include "../net/net_test_support.h"
+
+#include "base/sp_service.h"
+#include "card/json_text.h"
+#include "editor/document/card_file.h"
+#include "editor/home_controller.h"
+#include "editor/home_view.h"
+#include "editor/json_editor.h"
+#include "editor/screen/file_menu.h"
+
+namespace {
+
+const char* const kCard = "{\"type\":\"column\",\"children\":["
+                          "{\"type\":\"title\",\"param\":{\"text\":\"周报\"}},"
+                          "{\"type\":\"text\",\"param\":{\"text\":\"a\",\"size\":1.0}},"
+                          "{\"type\":\"text\",\"param\":{\"text\":\"b\"}}]}";
+
+QByteArray bytesOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QByteArray canonical(const char* text) {
+    return QByteArray::fromStdString(cardFileText(parseCardText(text)));
+}
+
+} // namespace
+
+class TstCardFiles : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    QTemporaryDir m_dir;
+    RecordingToast m_toast;
+    std::unique_ptr<HomeController> m_controller;
+    std::unique_ptr<HomeView> m_view;
+
+    HomeView& open() {
+        m_view.reset();
+        m_controller = std::make_unique<HomeController>();
+        m_controller->onInit();
+        m_view = std::make_unique<HomeView>(*m_controller);
+        m_view->resize(1400, 900);
+        m_view->show();
+        QCoreApplication::processEvents();
+        return *m_view;
+    }
+    FileMenu& files() { return *m_view->fileMenu(); }
+    QString path(const char* name) const { return m_dir.filePath(name); }
+
+private slots:
+    void initTestCase() {
+        qputenv("HV_CARD_EDITOR_HOME", m_home.path().toUtf8());
+        qputenv("HV_CARD_EDITOR_ASSETS",
+                (QCoreApplication::applicationDirPath() + "/assets").toUtf8());
+        awaitTask(SpService::instance()._initializedFuture());
+    }
+    void init() { m_toast.shown.clear(); }
+    void cleanup() {
+        m_view.reset();
+        m_controller.reset();
+    }
+
+    void openEditSaveKeepsUntouchedBytes() {
+        const QString file = path("vote.json");
+        writeBytes(file, canonical(kCard));
+        HomeView& v = open();
+        const auto before = m_controller->showMap();
+        QVERIFY(files().openPath(file));
+        QCOMPARE(dumpCompact(*m_controller->showMap()), dumpCompact(parseCardText(kCard)));
+        QCOMPARE(v.windowTitle(), QStringLiteral("vote.json — 消息卡片编辑器[*]"));
+        QVERIFY(!v.isWindowModified());
+        QCOMPARE(recentfiles::load().value(0), QFileInfo(file).absoluteFilePath());
+
+        // Saved without a change: the same bytes.
+        files().save();
+        QCOMPARE(bytesOf(file), canonical(kCard));
+
+        // One block removed: only its lines go, every other byte stays.
+        m_controller->removeIndex(2);
+        QVERIFY(v.isWindowModified());
+        files().save();
+        QVERIFY(!v.isWindowModified());
+        QByteArray expected = canonical(kCard);
+        const QByteArray block = ",\n    {\n      \"type\": \"text\",\n      \"param\": {\n"
+                                 "        \"text\": \"b\"\n      }\n    }";
+        QVERIFY(expected.contains(block));
+        expected.replace(block, "");
+        QCOMPARE(bytesOf(file), expected);
+
+        // Opening was one step: Ctrl+Z brings back the card that was there.
+        m_controller->undo();
+        m_controller->undo();
+        QCOMPARE(dumpCompact(*m_controller->showMap()), dumpCompact(*before));
+        QVERIFY(m_controller->homeFile().isEmpty());
+    }
+
+    void fileChangedOnDisk() {
+        const QString file = path("watched.json");
+        writeBytes(file, canonical(kCard));
+        HomeView& v = open();
+        QVERIFY(files().openPath(file));
+        QWidget* bar = files().reloadBar();
+
+        // No unsaved change: reloaded as one step.
+        const int steps = m_controller->history().undoCount();
+        writeBytes(file, canonical("{\"type\":\"column\",\"children\":[]}"));
+        QTRY_COMPARE(m_controller->showMap()->at("children").size(), size_t(0));
+        QCOMPARE(m_controller->history().undoCount(), steps + 1);
+        QVERIFY(bar->isHidden());
+
+        // Unsaved changes: the bar asks; keeping mine changes nothing.
+        QVERIFY(!m_controller->updateShowMap(QString::fromUtf8(kCard)));
+        writeBytes(file, canonical("{\"type\":\"column\",\"children\":[{\"type\":\"divider\"}]}"));
+        QTRY_VERIFY(!bar->isHidden());
+        bar->findChildren<QPushButton*>().at(1)->click(); // 保留我的版本
+        QVERIFY(bar->isHidden());
+        QCOMPARE(m_controller->showMap()->at("children").size(), size_t(3));
+        // Asked again on the next change; reloading takes the file's card.
+        writeBytes(file, canonical("{\"type\":\"column\",\"children\":[{\"type\":\"divider\"},"
+                                   "{\"type\":\"divider\"}]}"));
+        QTRY_VERIFY(!bar->isHidden());
+        bar->findChildren<QPushButton*>().at(0)->click(); // 重新载入
+        QCOMPARE(m_controller->showMap()->at("children").size(), size_t(2));
+        QVERIFY(!v.isWindowModified());
+
+        // Deleted: the card stays and is simply not saved any more.
+        QVERIFY(QFile::remove(file));
+        QTRY_VERIFY(v.isWindowModified());
+        QCOMPARE(m_controller->showMap()->at("children").size(), size_t(2));
+        // Saving writes it again.
+        files().save();
+        QVERIFY(QFileInfo::exists(file));
+        QVERIFY(!v.isWindowModified());
+    }
+
+    void fileThatHoldsNoCardLosesNothing() {
+        const QString file = path("broken.json");
+        const QByteArray broken = "{\"type\":\"column\",\n  \"children\": [ {\"type\":";
+        writeBytes(file, broken);
+        HomeView& v = open();
+        QVERIFY(files().openPath(file));
+        QCOMPARE(v.jsonEditor()->text(), QString::fromUtf8(broken));
+        QCOMPARE(dumpCompact(*m_controller->showMap()),
+                 std::string(R"({"type":"column","children":[]})"));
+        QTRY_VERIFY(!v.jsonEditor()->errorText().isEmpty());
+        // Saving what does not parse would destroy the file: refused, the file kept.
+        files().save();
+        QCOMPARE(bytesOf(file), broken);
+        QVERIFY(m_toast.shown.last().contains(QStringLiteral("未改动")));
+    }
+
+    void unwritableTargetSaysWhy() {
+        writeBytes(path("afile"), "x");
+        open();
+        QVERIFY(!files().saveAs(path("afile") + "/card.json"));
+        QVERIFY2(m_toast.shown.last().contains(QStringLiteral("无法写入 card.json")),
+                 qPrintable(m_toast.shown.last()));
+        QVERIFY(m_controller->homeFile().isEmpty());
+        QCOMPARE(bytesOf(path("afile")), QByteArray("x"));
+    }
+
+    void droppedCardFileOpensAndRecentListsIt() {
+        const QString kept = path("dropped.json");
+        const QString gone = path("gone.json");
+        writeBytes(kept, canonical(kCard));
+        writeBytes(gone, canonical(kCard));
+        open();
+        QVERIFY(files().openPath(gone));
+        QVERIFY(QFile::remove(gone));
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(kept)});
+        QVERIFY(FileMenu::holdsCardFile(&mime));
+        QVERIFY(files().dropCardFile(&mime));
+        QCOMPARE(m_controller->homeFile(), QFileInfo(kept).absoluteFilePath());
+        QMimeData picture;
+        picture.setUrls({QUrl::fromLocalFile(path("photo.png"))});
+        QVERIFY(!FileMenu::holdsCardFile(&picture));
+
+        // The missing file is greyed in "最近打开" and can be taken off the list.
+        emit files().recentMenu()->aboutToShow();
+        QAction* missing = nullptr;
+        QAction* present = nullptr;
+        for (QAction* a : files().recentMenu()->actions()) {
+            if (a->data().toString() == QFileInfo(gone).absoluteFilePath())
+                missing = a;
+            if (a->data().toString() == QFileInfo(kept).absoluteFilePath())
+                present = a;
+        }
+        QVERIFY(missing && present);
+        QVERIFY(!missing->isEnabled());
+        QVERIFY(present->isEnabled());
+        files().recentMenu()->actions().last()->trigger(); // 移除不存在的文件
+        QTRY_VERIFY(!recentfiles::load().contains(QFileInfo(gone).absoluteFilePath()));
+        QVERIFY(recentfiles::load().contains(QFileInfo(kept).absoluteFilePath()));
+    }
+
+    void exportEqualsTheCommandLineDrawing() {
+        const QString file = path("export.json");
+        writeBytes(file, canonical(kCard));
+        open();
+        QVERIFY(files().openPath(file));
+        const QString png = path("card.png");
+        QVERIFY(awaitTask(files().exportTo(png, 2, 304)));
+        QProcess cli;
+        cli.start(QCoreApplication::applicationDirPath() + "/hv-card",
+                  {"render", "--png", path("cli.png"), "--width", "304", "--scale", "2", file});
+        QVERIFY(cli.waitForFinished(30000));
+        QCOMPARE(cli.exitCode(), 0);
+        const QImage exported(png);
+        const QImage drawn(path("cli.png"));
+        QVERIFY(!exported.isNull());
+        QCOMPARE(exported.size(), drawn.size());
+        QVERIFY(exported.convertToFormat(QImage::Format_ARGB32) ==
+                drawn.convertToFormat(QImage::Format_ARGB32));
+    }
+};
+
+QTEST_MAIN(TstCardFiles)
+#include "tst_card_files.moc"
