@@ -48,6 +48,8 @@ QString spMemberName(SP member) {
         return QStringLiteral("userSaveMasterPlate");
     case SP::recentFiles:
         return QStringLiteral("recentFiles");
+    case SP::previewWidth:
+        return QStringLiteral("previewWidth");
     default:
         return QStringLiteral("reserved%1").arg(static_cast<int>(member));
     }

@@ -55,7 +55,7 @@ enum class SP {
     reserved34,
     reserved35,
     reserved36,
-    reserved37,
+    previewWidth,        // 37 "SP.previewWidth": the preview's card width ("phone", "desktop" or pixels)
     recentFiles,         // 38 "SP.recentFiles": the card files opened last, as a JSON array
     userSaveMasterPlate, // 39 "SP.userSaveMasterPlate": the saved cards as JSON
 };

@@ -42,6 +42,7 @@ struct ButtonData final : WidgetNodeData {
 // What a press hands to the host's button callback.
 struct ButtonCallbackParam {
     std::optional<ClickEvent> event; // the pressed entry's event (absent for an empty entry)
+    std::string text;                // the pressed entry's text, as the button shows it
     // The form's data (ColumnNode::getFormIdData of the card's root column) when the
     // button belongs to a form and the card has one; null otherwise.
     Json formData;

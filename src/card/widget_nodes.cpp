@@ -61,6 +61,18 @@ Json ColumnNode::getFormIdData(const std::string& formId) const {
     return result;
 }
 
+std::vector<std::shared_ptr<AstNode>>
+ColumnNode::emptyFormMembers(const std::string& formId) const {
+    std::vector<std::shared_ptr<AstNode>> out;
+    for (const auto& child : children) {
+        const RootParam* param = child ? child->rootParam() : nullptr;
+        if (param && param->formId == formId && child->isDataEmpty()) {
+            out.push_back(child);
+        }
+    }
+    return out;
+}
+
 bool RadioNode::isDataEmpty() const {
     return !record() || record()->noneSelected();
 }

@@ -26,6 +26,9 @@ public:
     // {formId: [{"type", "param", "external"?}, ...]} for the direct children whose
     // RootParam carries formId, in child order.
     Json getFormIdData(const std::string& formId) const;
+    // The direct children of the form formId that are still unfilled, in child order: what
+    // its buttons wait for.
+    std::vector<std::shared_ptr<AstNode>> emptyFormMembers(const std::string& formId) const;
 };
 
 class TitleNode final : public SingleChildWidgetNode<TitleData, false> {

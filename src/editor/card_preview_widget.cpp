@@ -11,10 +11,13 @@
 
 #include <QEvent>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 
@@ -42,6 +45,7 @@ DynamicWidget::DynamicWidget(std::shared_ptr<const Json> json,
       m_widgetConfig(widgetConfig ? std::move(widgetConfig) : std::make_shared<TempWidgetConfig>()),
       m_onOpt(std::move(onOpt)), m_editable(editable), m_reorderable(editable && reorderable),
       m_nodeController(std::make_shared<NodeController>()) {
+    m_fillWidth = m_widgetConfig->commonConfig.cardWidth;
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -226,12 +230,28 @@ void DynamicWidget::onReorder(int oldIndex, int dropIndex) {
 
 void DynamicWidget::onButton(const ButtonCallbackParam& param) {
     emit messageOnTap();
+    emit buttonPressed(QString::fromStdString(param.text), botEvent(param), toastText(param));
     onClick(param);
 }
 
+Json DynamicWidget::botEvent(const ButtonCallbackParam& param) {
+    Json event = Json::object();
+    event["method"] = param.event ? param.event->method : std::string();
+    event["param"] = param.event ? param.event->param : Json::object();
+    if (!param.formData.is_null())
+        event["form"] = param.formData;
+    return event;
+}
+
 void DynamicWidget::onClick(const ButtonCallbackParam& param) {
+    const QString text = toastText(param);
+    if (!text.isEmpty())
+        Toast::instance().information(text);
+}
+
+QString DynamicWidget::toastText(const ButtonCallbackParam& param) {
     if (!param.event || param.event->method.empty())
-        return;
+        return {};
     const std::string& method = param.event->method;
     QString text;
     if (method == "mini_program")
@@ -244,9 +264,48 @@ void DynamicWidget::onClick(const ButtonCallbackParam& param) {
         text = QStringLiteral("打开详情页");
     else if (method == "request")
         text = QStringLiteral("发送请求");
-    else
+    return text;
+}
+
+void DynamicWidget::setCardWidth(double width) {
+    const double chosen = width > 0 ? width : -1;
+    if (chosen == m_cardWidth)
         return;
-    Toast::instance().information(text);
+    m_cardWidth = chosen;
+    m_widgetConfig->commonConfig.cardWidth = chosen > 0 ? chosen : m_fillWidth;
+    if (m_editable && m_scroll) {
+        if (chosen > 0) {
+            // Rows exactly as wide as the blocks and their editing chrome.
+            m_canvas->setFixedWidth(int(std::ceil(chosen + rowmetrics::chrome)));
+            m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        } else {
+            m_canvas->setMinimumWidth(0);
+            m_canvas->setMaximumWidth(QWIDGETSIZE_MAX);
+            m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        }
+    }
+    // The blocks take the width at parse time: the card is read again.
+    initialNode(m_json);
+    build();
+}
+
+void DynamicWidget::setThumbnailCardWidth(double width) {
+    m_thumbnailWidth = width;
+    // Scaled before the views are built, so a picture of the card gets no real input
+    // fields; the exact scale follows the widget's width.
+    m_canvas->setScale(this->width() > 0 ? this->width() / width : 0.5);
+    if (m_widgetConfig->commonConfig.cardWidth != width) {
+        m_widgetConfig->commonConfig.cardWidth = width;
+        initialNode(m_json);
+    }
+    build();
+    updateGeometry();
+}
+
+void DynamicWidget::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (m_thumbnailWidth > 0 && width() > 0)
+        m_canvas->setScale(width() / m_thumbnailWidth);
 }
 
 int DynamicWidget::rowCount() const {
@@ -274,7 +333,14 @@ bool DynamicWidget::hasHeightForWidth() const {
 }
 
 int DynamicWidget::heightForWidth(int width) const {
-    return m_editable ? QWidget::heightForWidth(width) : m_canvas->heightForWidth(width);
+    if (m_editable)
+        return QWidget::heightForWidth(width);
+    if (m_thumbnailWidth > 0 && m_canvas->rootView()) {
+        // Laid out at the card width, shown at the widget's.
+        const double h = m_canvas->rootView()->layout(m_thumbnailWidth);
+        return int(std::ceil(h * width / m_thumbnailWidth));
+    }
+    return m_canvas->heightForWidth(width);
 }
 
 void DynamicWidget::setHovered(int index) {

@@ -68,6 +68,18 @@ public:
     void onButton(const ButtonCallbackParam& param);
     // The toast a press in the chat client would stand for, by the event's method.
     static void onClick(const ButtonCallbackParam& param);
+    // That toast's text; empty when the chat client shows none.
+    static QString toastText(const ButtonCallbackParam& param);
+    // The event as the bot receives it: the press's "method" and "param" and, for a form
+    // button, the form's members as the card holds them ("form").
+    static Json botEvent(const ButtonCallbackParam& param);
+
+    // The card width the blocks are drawn at: a width (the chat client's 304, or another),
+    // or below 0 for the pane's whole width. A card wider than the pane scrolls sideways.
+    void setCardWidth(double width);
+    double cardWidth() const { return m_cardWidth; }
+    // A thumbnail: the card drawn at this card width, scaled down to the widget's width.
+    void setThumbnailCardWidth(double width);
 
     // Why the last map handed in could not be drawn (the previous card stays), if it could not.
     const std::optional<QString>& lastError() const { return m_lastError; }
@@ -93,11 +105,14 @@ signals:
     void cardOnTap(const CardOnTapNotification& notification);
     // A button inside the card was pressed.
     void messageOnTap();
+    // The same press: what the bot would receive and the toast the chat client shows.
+    void buttonPressed(const QString& buttonText, const Json& event, const QString& toast);
     // The author selected row index by clicking it.
     void rowSelected(int index);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void build();
@@ -125,6 +140,10 @@ private:
     std::optional<QString> m_lastError;
     int m_hoveredRow = -1;
     int m_dragViewportY = 0;
+    double m_cardWidth = -1;
+    // The configuration's own card width, used for the pane's whole width.
+    double m_fillWidth = 0;
+    double m_thumbnailWidth = 0;
     int m_parseCount = 0;
     int m_buildCount = 0;
 };

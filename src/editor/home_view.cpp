@@ -8,6 +8,8 @@
 #include "editor/home_controller.h"
 #include "editor/image_pick_area.h"
 #include "editor/json_editor.h"
+#include "editor/preview/events_panel.h"
+#include "editor/preview/width_control.h"
 #include "editor/resources.h"
 #include "editor/screen/file_menu.h"
 #include "editor/screen_icons.h"
@@ -440,6 +442,10 @@ QWidget* HomeView::buildCentrePane() {
     // The one-pixel line under the heading (an invisible text in the chat client).
     column->addSpacing(1);
     column->addWidget(screen::buildDivider(pane));
+    column->addSpacing(6);
+    m_widthControl = new PreviewWidthControl(pane);
+    column->addWidget(m_widthControl);
+    column->addSpacing(6);
 
     m_preview = new DynamicWidget(
         m_controller->showMap(), previewConfig(-1),
@@ -452,6 +458,15 @@ QWidget* HomeView::buildCentrePane() {
     connect(m_preview, &DynamicWidget::cardOnTap, this,
             [this](const CardOnTapNotification& n) { _showImagePikerDialog(n.index); });
     column->addWidget(m_preview, 1);
+    m_preview->setCardWidth(m_widthControl->cardWidth());
+    connect(m_widthControl, &PreviewWidthControl::cardWidthChanged, m_preview,
+            &DynamicWidget::setCardWidth);
+    m_events = new PreviewEventsPanel(pane);
+    column->addWidget(m_events);
+    connect(m_preview, &DynamicWidget::buttonPressed, m_events,
+            [this](const QString& text, const Json& event, const QString& toast) {
+                m_events->addPress(text, event, toast);
+            });
 
     connect(m_clear, &QPushButton::clicked, this, [this] {
         m_json->flush();
@@ -587,8 +602,10 @@ TapArea* HomeView::buildEntry(const QString& title, bool savedStyle,
     titleLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     column->addWidget(titleLabel);
     column->addSpacing(10);
+    // The card as it really looks (at the chat client's width), scaled down to the entry.
     auto* thumbnail = new DynamicWidget(std::move(card), previewConfig(screen::thumbnailCardWidth),
                                         {}, false, false, entry);
+    thumbnail->setThumbnailCardWidth(screen::thumbnailCardWidth);
     entry->setThumbnail(thumbnail);
     column->addWidget(thumbnail);
     column->addWidget(screen::buildDivider(entry));

@@ -21,6 +21,8 @@
 class HomeController;
 class JsonEditor;
 class FileMenu;
+class PreviewEventsPanel;
+class PreviewWidthControl;
 class QHBoxLayout;
 class QMenu;
 class SessionKeeper;
@@ -100,6 +102,8 @@ public:
     JsonEditor* jsonEditor() const { return m_json; }
     SessionKeeper* sessionKeeper() const { return m_session; }
     FileMenu* fileMenu() const { return m_files; }
+    PreviewWidthControl* widthControl() const { return m_widthControl; }
+    PreviewEventsPanel* eventsPanel() const { return m_events; }
     ScreenTabBar* tabBar() const { return m_tabBar; }
     QStackedWidget* tabPages() const { return m_pages; }
     QPushButton* clearButton() const { return m_clear; }
@@ -183,6 +187,8 @@ private:
     QToolButton* m_copy = nullptr;
     SessionKeeper* m_session = nullptr;
     FileMenu* m_files = nullptr;
+    PreviewWidthControl* m_widthControl = nullptr;
+    PreviewEventsPanel* m_events = nullptr;
     QHBoxLayout* m_centreHeader = nullptr;
     QVBoxLayout* m_rightColumn = nullptr;
     QToolButton* m_undo = nullptr;

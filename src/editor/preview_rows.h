@@ -39,6 +39,9 @@ inline constexpr double replaceBarHeight = 30;
 inline constexpr double handleIcon = 20;
 inline constexpr double frameRadius = 6;
 inline constexpr double dash = 5;
+// What a row adds around its block: the delete slot and gap, the handle's padding and the
+// frames on both sides.
+inline constexpr double chrome = deleteSlot + deleteGap + rightPadding + 2 * (frameRoom + margin);
 } // namespace rowmetrics
 
 // A box that tracks whether the pointer is over it and repaints only itself when that

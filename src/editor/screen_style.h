@@ -38,11 +38,12 @@ inline constexpr int buttonRadius = 6;
 inline constexpr int dividerSpace = 20;
 #ifdef Q_OS_MACOS
 inline constexpr int paletteWidth = 280;
-inline constexpr double thumbnailCardWidth = 300;
 #else
 inline constexpr int paletteWidth = 200;
-inline constexpr double thumbnailCardWidth = 100;
 #endif
+// Thumbnails draw the card at the chat client's card width, scaled down to the entry, on
+// every platform: a card laid out narrower wraps and cuts its texts as it never would.
+inline constexpr double thumbnailCardWidth = 304;
 
 // The text roles of the screen: the toolkit defaults for the title roles, the theme's
 // values for the body roles.

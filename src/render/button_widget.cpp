@@ -1,13 +1,16 @@
 #include "render/button_widget.h"
 
 #include "card/diagnostics.h"
+#include "card/input_data.h"
 #include "card/node_controller.h"
+#include "card/radio_data.h"
 #include "card/widget_nodes.h"
 #include "render/painting.h"
 #include "render/style.h"
 
 #include <QCoreApplication>
 #include <QPainter>
+#include <QStringList>
 #include <QThread>
 #include <QTimer>
 
@@ -194,6 +197,7 @@ void NormalButtonItem::press() {
                 param.formData = root->getFormIdData(*formId);
         }
         param.event = entry().event;
+        param.text = entry().text;
     } catch (...) {
         done(std::current_exception());
         return;
@@ -274,6 +278,7 @@ void TextButtonItem::tap() {
     const std::string entryJson = dumpCompact(entry().toJson());
     ButtonCallbackParam param;
     param.event = entry().event;
+    param.text = entry().text;
     callButtonCallback(m_callback, param, guiContinuation([entryJson](std::exception_ptr error) {
                            if (error)
                                logFailure(entryJson, error);
@@ -305,9 +310,46 @@ void DisableButtonItem::paintBackground(QPainter& p, const QRectF& rect) {
 
 // ---- FormButtonItem ---------------------------------------------------------------------
 
+namespace {
+
+// "单选：A. 千岛湖、B. 莫干山…": a member's kind and what it shows.
+QString describeMember(const AstNode& node) {
+    const std::string type = node.widgetType();
+    const auto record = node.data();
+    if (type == "radio") {
+        const auto* radio = dynamic_cast<const RadioData*>(record.get());
+        QStringList items;
+        if (radio) {
+            for (const RadioDetail& d : radio->list) {
+                if (items.size() == 3) {
+                    items << QStringLiteral("…");
+                    break;
+                }
+                items << QString::fromStdString(d.pre + (d.data ? d.data->text : std::string()))
+                             .trimmed();
+            }
+        }
+        const bool single = !radio || radio->isSingleRadio();
+        return (single ? QStringLiteral("单选：") : QStringLiteral("多选：")) +
+               items.join(QStringLiteral("、")) + QStringLiteral("（未选择）");
+    }
+    if (type == "input") {
+        const auto* input = dynamic_cast<const InputData*>(record.get());
+        return QStringLiteral("输入框：") +
+               QString::fromStdString(input ? input->hint : std::string()) +
+               QStringLiteral("（未填写）");
+    }
+    if (type == "column")
+        return QStringLiteral("组合（其中有未填写的内容）");
+    return QString::fromStdString(type);
+}
+
+} // namespace
+
 FormButtonItem::FormButtonItem(std::string formId,
                                std::function<std::shared_ptr<ButtonItemView>(bool)> builder,
-                               std::shared_ptr<NodeController> controller) {
+                               std::shared_ptr<NodeController> controller)
+    : m_formId(formId), m_controller(controller) {
     if (!formId.empty() && controller) {
         m_flag = controller->getButtonNotifier(formId);
         m_disabled = m_flag && m_flag->value();
@@ -324,6 +366,19 @@ FormButtonItem::FormButtonItem(std::string formId,
 FormButtonItem::~FormButtonItem() {
     if (m_flag)
         m_flag->removeListener(m_listener);
+}
+
+QString FormButtonItem::toolTip() const {
+    if (!m_disabled)
+        return {};
+    const auto controller = m_controller.lock();
+    const auto root = controller ? controller->rootColumn() : nullptr;
+    if (!root)
+        return {};
+    QStringList lines{QStringLiteral("表单还未填完，按钮暂不可用。还需要：")};
+    for (const auto& member : root->emptyFormMembers(m_formId))
+        lines << QStringLiteral("· ") + describeMember(*member);
+    return lines.join(QLatin1Char('\n'));
 }
 
 ButtonItemView& FormButtonItem::item() const {

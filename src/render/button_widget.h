@@ -118,11 +118,15 @@ public:
     ButtonItemView& item() const;
     bool formDisabled() const { return m_disabled; }
     CardView* hitTest(QPointF local) override;
+    // While the form keeps the button waiting: which members are still unfilled.
+    QString toolTip() const override;
 
 protected:
     QSizeF doLayout(double width) override;
 
 private:
+    std::string m_formId;
+    std::weak_ptr<NodeController> m_controller;
     std::shared_ptr<ObservableFlag> m_flag;
     ObservableFlag::ListenerId m_listener = 0;
     bool m_disabled = false;

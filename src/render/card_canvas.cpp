@@ -3,9 +3,11 @@
 #include "card/node_controller.h"
 #include "render/card_fonts.h"
 
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QToolTip>
 
 #include <cmath>
 
@@ -79,13 +81,24 @@ double CardCanvas::cardHeight() const {
 QSize CardCanvas::sizeHint() const {
     if (!m_root)
         return QSize(0, 0);
-    return QSize(int(std::ceil(m_root->width())), int(std::ceil(m_root->height())));
+    return QSize(int(std::ceil(m_root->width() * m_scale)),
+                 int(std::ceil(m_root->height() * m_scale)));
 }
 
 int CardCanvas::heightForWidth(int width) const {
     if (!m_root)
         return 0;
-    return int(std::ceil(m_root->layout(width)));
+    return int(std::ceil(m_root->layout(width / m_scale) * m_scale));
+}
+
+void CardCanvas::setScale(double scale) {
+    if (scale <= 0 || scale == m_scale)
+        return;
+    m_scale = scale;
+    m_embeddedDirty = true;
+    relayout();
+    updateGeometry();
+    update();
 }
 
 void CardCanvas::relayout() {
@@ -94,7 +107,7 @@ void CardCanvas::relayout() {
         return;
     // Cached when nothing changed; heightForWidth() may have laid the card out for another
     // width meanwhile, and painting must use this widget's own.
-    const double w = width();
+    const double w = width() / m_scale;
     const double h = m_root->layout(w);
     if (m_embeddedDirty || w != m_embeddedWidth) {
         m_embeddedDirty = false;
@@ -110,7 +123,8 @@ void CardCanvas::relayout() {
 }
 
 void CardCanvas::requestRepaint(const QRectF& rootRect) {
-    update(rootRect.toAlignedRect().adjusted(-1, -1, 1, 1));
+    const QRectF shown(rootRect.topLeft() * m_scale, rootRect.size() * m_scale);
+    update(shown.toAlignedRect().adjusted(-1, -1, 1, 1));
 }
 
 void CardCanvas::requestLayout() {
@@ -151,12 +165,54 @@ void CardCanvas::animationTick() {
 }
 
 QRectF CardCanvas::visibleRootRect() const {
+    // A card drawn smaller than it is (a thumbnail) is only looked at: no real controls.
+    if (m_scale != 1)
+        return QRectF();
     // A canvas that is not on screen (yet) gets every control, as before it was shown.
     if (!isVisible())
         return CardHost::visibleRootRect();
     // A screen's height of room each way, so scrolling rarely outruns the controls.
     const double room = 1000;
     return QRectF(visibleRegion().boundingRect()).adjusted(-room, -room, room, room);
+}
+
+QString CardCanvas::toolTipAt(QPointF pos) const {
+    if (!m_root || !QRectF(QPointF(), m_root->size()).contains(pos))
+        return {};
+    // Down by geometry alone: a view that refuses taps (a waiting button) still explains.
+    CardView* view = m_root.get();
+    QPointF local = pos;
+    for (bool deeper = true; deeper;) {
+        deeper = false;
+        const auto& children = view->children();
+        for (auto it = children.rbegin(); it != children.rend(); ++it) {
+            if (QRectF(it->pos, it->view->size()).contains(local)) {
+                local -= it->pos;
+                view = it->view.get();
+                deeper = true;
+                break;
+            }
+        }
+    }
+    for (; view; view = view->parent()) {
+        const QString text = view->toolTip();
+        if (!text.isEmpty())
+            return text;
+    }
+    return {};
+}
+
+bool CardCanvas::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString text = toolTipAt(toRoot(help->pos()));
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), text, this);
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void CardCanvas::paintEvent(QPaintEvent* event) {
@@ -170,7 +226,9 @@ void CardCanvas::paintEvent(QPaintEvent* event) {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
-        m_root->paint(p, QPointF(), QRectF(event->rect()));
+        p.scale(m_scale, m_scale);
+        const QRectF exposed(event->rect());
+        m_root->paint(p, QPointF(), QRectF(exposed.topLeft() / m_scale, exposed.size() / m_scale));
     }
     if (!m_frameTasks.empty())
         QTimer::singleShot(0, this, &CardCanvas::runFrameTasks);
@@ -191,7 +249,7 @@ void CardCanvas::mousePressEvent(QMouseEvent* event) {
         return;
     }
     relayout();
-    if (CardView* v = viewAt(event->position())) {
+    if (CardView* v = viewAt(toRoot(event->position()))) {
         m_pressed = v->weak_from_this();
         v->setPressed(true);
         event->accept();
@@ -213,14 +271,14 @@ void CardCanvas::mouseReleaseEvent(QMouseEvent* event) {
     }
     pressed->setPressed(false);
     // The tap may replace the whole tree (a re-parse); the pointer keeps the view alive.
-    if (viewAt(event->position()) == pressed.get())
+    if (viewAt(toRoot(event->position())) == pressed.get())
         pressed->tap();
     event->accept();
 }
 
 void CardCanvas::mouseMoveEvent(QMouseEvent* event) {
     relayout();
-    CardView* v = viewAt(event->position());
+    CardView* v = viewAt(toRoot(event->position()));
     setHoverTarget(v);
     if (auto pressed = m_pressed.lock())
         pressed->setPressed(v == pressed.get());

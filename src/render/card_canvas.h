@@ -41,16 +41,43 @@ public:
     void setAnimating(CardView* view, bool on) override;
     QWidget* hostWidget() override { return this; }
     QRectF visibleRootRect() const override;
+
+    // Draws the card this many times its size (below 1: a thumbnail of the card as it
+    // really looks); the card is laid out at the widget's width divided by the scale.
+    void setScale(double scale);
+    double scale() const { return m_scale; }
+    QPointF toRoot(QPointF widgetPos) const { return widgetPos / m_scale; }
     double devicePixelRatio() const override { return devicePixelRatioF(); }
 
     // The view that takes a tap at a point of the canvas, if any.
     CardView* viewAt(QPointF pos) const;
 
+    // The explanation of the view under a point (root coordinates), or of the nearest
+    // view around it that has one; empty for none.
+    QString toolTipAt(QPointF pos) const;
+
+    // The keyboard inside the card (render/card_focus.h, card_canvas_focus.cpp): the card
+    // control that has the focus (an input while its field has it), or null while the
+    // canvas itself has it or it is elsewhere.
+    CardView* focusView() const;
+    // Moves the focus to a control of the card (scrolled into view), or to the canvas
+    // itself (null).
+    void setFocusView(CardView* view, Qt::FocusReason reason = Qt::OtherFocusReason);
+    // Where the canvas itself stands in the card (the editor's selected row): Tab from there
+    // goes to the first control inside or after it, not to the card's first one.
+    void setBlockCursor(std::function<CardView*()> cursor) { m_blockCursor = std::move(cursor); }
+    // Scrolls the scroll area holding the canvas so that a rectangle (root coordinates) is
+    // in view.
+    void ensureVisible(const QRectF& rootRect);
+
 signals:
     // The card's height changed after a layout.
     void cardHeightChanged(double height);
+    // The keyboard focus moved inside the card, or came to it or left it.
+    void keyboardFocusChanged();
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -58,8 +85,14 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    void setUpKeyboard();
+    void paintFocusRing(QPainter& p);
     void relayout();
     void setHoverTarget(CardView* view);
     void animationTick();
@@ -75,9 +108,12 @@ private:
     double m_embeddedWidth = -1;
     // The visible part the controls were last placed for.
     QRectF m_embeddedVisible;
+    double m_scale = 1;
     double m_laidOutHeight = 0;
     std::weak_ptr<NodeController> m_controller;
     std::vector<std::function<void()>> m_frameTasks;
+    std::weak_ptr<CardView> m_focus;
+    std::function<CardView*()> m_blockCursor;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

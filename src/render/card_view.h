@@ -10,6 +10,7 @@
 class QPainter;
 class QWidget;
 class CardView;
+struct CardAccess;
 
 // What a view needs from whoever shows it (the canvas on screen, or an offscreen render).
 class CardHost {
@@ -71,6 +72,9 @@ public:
     // A view that swallows taps (a locked form) returns null for its whole area.
     virtual CardView* hitTest(QPointF local);
     virtual bool acceptsTaps() const { return false; }
+    // What the view explains while the pointer rests on it (also told to screen readers);
+    // empty for nothing.
+    virtual QString toolTip() const { return {}; }
     virtual void tap() {}
     void setPressed(bool on);
     void setHovered(bool on);
@@ -89,6 +93,14 @@ public:
 
     // A short name of the view class, for diagnostics and tests.
     virtual const char* viewName() const = 0;
+
+    // What assistive technology sees of the view (render/accessibility.h); false: no node of
+    // its own, its children stand in its place. The card's views are described in one
+    // place; views of a host (the editor's rows) describe themselves.
+    virtual bool describeAccess(CardAccess& out) const;
+    // An action asked for by assistive technology (QAccessibleActionInterface names, or the
+    // view's own); false when the view has no such action.
+    virtual bool doAccessAction(const QString& action);
 
     void update();
     void markNeedsLayout();

@@ -10,15 +10,22 @@
 #include "app/my_app.h"
 #include "app/toast_host.h"
 #include "base/package_info.h"
+#include "card/json_text.h"
+#include "editor/card_preview_widget.h"
 #include "editor/home_controller.h"
 #include "editor/home_view.h"
+#include "editor/preview/events_panel.h"
+#include "editor/preview/width_control.h"
 #include "editor/resources.h"
+#include "render/card_canvas.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QTest>
 #include <QThread>
 
 #include <cstdio>
@@ -131,9 +138,8 @@ int main(int argc, char** argv) {
 
     buttonOf(*dialog, QStringLiteral("确定"))->click();
     auto* toasts = window->findChild<ToastHost*>();
-    waitFor(QStringLiteral("the upload"), [&] {
-        return controller.imageUrl() && (!toasts || !toasts->loadingVisible());
-    });
+    waitFor(QStringLiteral("the upload"),
+            [&] { return controller.imageUrl() && (!toasts || !toasts->loadingVisible()); });
     // The preview fetches the uploaded picture from the server.
     settle(1500);
     view->preview()->select(1);
@@ -144,6 +150,38 @@ int main(int argc, char** argv) {
     settle(300);
     save(withDialog(*window, *view->openDialog()), out + QStringLiteral("/send-dialog.png"));
     view->openDialog()->close();
+    settle(200);
+
+    // The approval template at the chat client's width, its comment typed and "同意"
+    // pressed: the events panel shows what the bot would receive.
+    controller.changgeRoot(
+        parseCardText(readAsset(QStringLiteral("json/template_approval.json")).toStdString()), -1,
+        QString());
+    view->widthControl()->setMode(PreviewWidthControl::Mode::phone);
+    view->eventsPanel()->setExpanded(true);
+    settle(300);
+    CardCanvas* canvas = view->preview()->canvas();
+    // The fields of the card before are hidden and on their way out.
+    for (QLineEdit* field : canvas->findChildren<QLineEdit*>()) {
+        if (!field->isHidden()) {
+            field->insert(QStringLiteral("同意报销"));
+            break;
+        }
+    }
+    settle(300);
+    CardView* agree = nullptr;
+    canvas->rootView()->visit([&](CardView& v) {
+        if (QByteArray(v.viewName()) == "NormalButtonItem")
+            agree = &v; // the last one: "同意"
+    });
+    if (!agree)
+        fail(QStringLiteral("the approval card has no button"));
+    const QPoint at = agree->rootRect().center().toPoint();
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, at);
+    waitFor(QStringLiteral("the press in the events panel"),
+            [&] { return !view->eventsPanel()->presses().empty(); });
+    settle(1500); // the toast fades
+    save(window->grab().toImage(), out + QStringLiteral("/preview-events.png"));
 
     window.reset();
     return 0;

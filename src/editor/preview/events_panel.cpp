@@ -1,0 +1,156 @@
+#include "editor/preview/events_panel.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "base/toast.h"
+#include "card/json_text.h"
+#include "editor/screen_style.h"
+
+namespace {
+
+QFont monospace() {
+    QFont f(QStringLiteral("DejaVu Sans Mono"));
+    f.setStyleHint(QFont::Monospace);
+    f.setPointSize(9);
+    return f;
+}
+
+} // namespace
+
+PreviewEventsPanel::PreviewEventsPanel(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("eventsPanel"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 4, 0, 0);
+    column->setSpacing(2);
+
+    auto* header = new QHBoxLayout();
+    m_toggle = new QToolButton(this);
+    m_toggle->setCheckable(true);
+    m_toggle->setAutoRaise(true);
+    m_toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_toggle->setToolTip(QStringLiteral("预览中每次按下按钮时，机器人会收到的事件"));
+    m_toggle->setFont(screen::font(screen::Role::bodySmall, 13));
+    header->addWidget(m_toggle);
+    header->addStretch(1);
+    m_clear = new QToolButton(this);
+    m_clear->setText(QStringLiteral("清空"));
+    m_clear->setAutoRaise(true);
+    m_clear->setToolTip(QStringLiteral("清空事件列表"));
+    header->addWidget(m_clear);
+    column->addLayout(header);
+
+    auto* body = new QWidget();
+    m_list = new QVBoxLayout(body);
+    m_list->setContentsMargins(0, 0, 0, 0);
+    m_list->setSpacing(6);
+    m_list->addStretch(1);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setWidget(body);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setMinimumHeight(160);
+    m_scroll->setMaximumHeight(260);
+    column->addWidget(m_scroll);
+
+    connect(m_toggle, &QToolButton::toggled, this, [this](bool on) {
+        m_scroll->setVisible(on);
+        refreshHeader();
+    });
+    connect(m_clear, &QToolButton::clicked, this, &PreviewEventsPanel::clear);
+    setExpanded(false);
+}
+
+bool PreviewEventsPanel::expanded() const {
+    return m_toggle->isChecked();
+}
+
+void PreviewEventsPanel::setExpanded(bool on) {
+    m_toggle->setChecked(on);
+    m_scroll->setVisible(on);
+    refreshHeader();
+}
+
+void PreviewEventsPanel::refreshHeader() {
+    m_toggle->setArrowType(expanded() ? Qt::DownArrow : Qt::RightArrow);
+    m_toggle->setText(m_presses.empty() ? QStringLiteral("事件")
+                                        : QStringLiteral("事件（%1）").arg(m_presses.size()));
+    m_clear->setEnabled(!m_presses.empty());
+}
+
+QString PreviewEventsPanel::eventText(const Press& press) {
+    return QString::fromStdString(formatCardText(press.event));
+}
+
+void PreviewEventsPanel::addPress(const QString& buttonText, const Json& event,
+                                  const QString& toast, const QDateTime& time) {
+    Press press{time, buttonText, event, toast};
+    m_list->insertWidget(0, buildEntry(press));
+    m_presses.push_front(std::move(press));
+    while (m_presses.size() > std::size_t(kMaxEntries)) {
+        m_presses.pop_back();
+        // The last item of the layout is the stretch; the oldest entry is just before it.
+        QLayoutItem* item = m_list->takeAt(m_list->count() - 2);
+        delete item->widget();
+        delete item;
+    }
+    refreshHeader();
+}
+
+void PreviewEventsPanel::clear() {
+    m_presses.clear();
+    while (m_list->count() > 1) {
+        QLayoutItem* item = m_list->takeAt(0);
+        delete item->widget();
+        delete item;
+    }
+    refreshHeader();
+}
+
+void PreviewEventsPanel::copyEntry(int index) const {
+    if (index < 0 || std::size_t(index) >= m_presses.size())
+        return;
+    QGuiApplication::clipboard()->setText(eventText(m_presses[std::size_t(index)]));
+    Toast::instance().success(QStringLiteral("已复制！"));
+}
+
+QWidget* PreviewEventsPanel::buildEntry(const Press& press) {
+    auto* entry = new QWidget();
+    entry->setObjectName(QStringLiteral("eventEntry"));
+    entry->setAttribute(Qt::WA_StyledBackground, true);
+    entry->setStyleSheet(QStringLiteral("#eventEntry{background:#F7F8FA;border-radius:6px;}"));
+    auto* column = new QVBoxLayout(entry);
+    column->setContentsMargins(8, 6, 8, 6);
+    column->setSpacing(2);
+    auto* head = new QHBoxLayout();
+    const QString toast = press.toast.isEmpty() ? QStringLiteral("无提示")
+                                                : QStringLiteral("提示“%1”").arg(press.toast);
+    auto* title = new QLabel(
+        QStringLiteral("%1  “%2”  %3")
+            .arg(press.time.toString(QStringLiteral("HH:mm:ss")), press.buttonText, toast),
+        entry);
+    title->setFont(screen::font(screen::Role::bodySmall, 12));
+    head->addWidget(title, 1);
+    auto* copy = new QToolButton(entry);
+    copy->setText(QStringLiteral("复制"));
+    copy->setToolTip(QStringLiteral("复制事件 JSON"));
+    copy->setAutoRaise(true);
+    head->addWidget(copy);
+    column->addLayout(head);
+    const QString json = eventText(press);
+    auto* body = new QLabel(json, entry);
+    body->setFont(monospace());
+    body->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    body->setWordWrap(true);
+    column->addWidget(body);
+    connect(copy, &QToolButton::clicked, this, [json] {
+        QGuiApplication::clipboard()->setText(json);
+        Toast::instance().success(QStringLiteral("已复制！"));
+    });
+    return entry;
+}

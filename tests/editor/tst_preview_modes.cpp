@@ -1,0 +1,252 @@
+// The preview as a bot author uses it: the card width (the chat client's, the pane's, a
+// custom one), the events a bot would receive on each press, why a form button waits,
+// and thumbnails drawn at the chat client's width.
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <functional>
+
+#include "../net/net_test_support.h"
+
+#include "base/sp_service.h"
+#include "card/json_text.h"
+#include "editor/card_preview_widget.h"
+#include "editor/home_controller.h"
+#include "editor/home_view.h"
+#include "editor/preview/events_panel.h"
+#include "editor/preview/width_control.h"
+#include "editor/preview_rows.h"
+#include "render/button_widget.h"
+#include "render/card_canvas.h"
+
+namespace {
+
+// Every shipped component in one card, pictures pointed at a closed port.
+QByteArray everyKind() {
+    QDir dir(QCoreApplication::applicationDirPath() + "/assets/json/child");
+    Json card = Json::parse(R"({"type":"column","children":[]})");
+    for (const QString& name : dir.entryList({"*.json"}, QDir::Files, QDir::Name)) {
+        QFile f(dir.filePath(name));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        card["children"].push_back(parseCardText(f.readAll().toStdString()));
+    }
+    std::function<void(Json&)> offline = [&](Json& v) {
+        if (v.is_object()) {
+            for (auto& [key, value] : v.items()) {
+                if (value.is_string() && value.get<std::string>().rfind("http", 0) == 0)
+                    value = "http://127.0.0.1:1/p.jpg";
+                else
+                    offline(value);
+            }
+        } else if (v.is_array()) {
+            for (auto& e : v)
+                offline(e);
+        }
+    };
+    offline(card);
+    return QByteArray::fromStdString(dumpCompact(card));
+}
+
+const char* const kForm =
+    "{\"type\":\"column\",\"children\":["
+    "{\"type\":\"radio\",\"formId\":\"f1\",\"external\":{\"q\":\"city\"},\"param\":{\"list\":["
+    "{\"pre\":\"A. \",\"value\":0,\"data\":{\"text\":\"千岛湖\"}},"
+    "{\"pre\":\"B. \",\"value\":0,\"data\":{\"text\":\"莫干山\"}}]}},"
+    "{\"type\":\"input\",\"formId\":\"f1\",\"external\":{\"q\":\"name\"},"
+    "\"param\":{\"hint\":\"你的名字\"}},"
+    "{\"type\":\"input\",\"formId\":\"f1\",\"param\":{\"text\":\"已填\",\"hint\":\"备注\"}},"
+    "{\"type\":\"button\",\"formId\":\"f1\",\"param\":{\"list\":[{\"type\":3,\"text\":\"提交\","
+    "\"event\":{\"method\":\"bot_api\",\"param\":{\"action\":\"vote\"}}}]}},"
+    "{\"type\":\"button\",\"param\":{\"list\":[{\"type\":0,\"text\":\"详情\","
+    "\"event\":{\"method\":\"detail_page\",\"param\":{\"id\":7}}}]}}]}";
+
+CardView* findView(CardView& root, const char* name, int nth = 0) {
+    CardView* found = nullptr;
+    root.visit([&](CardView& v) {
+        if (!found && QByteArray(v.viewName()) == name && nth-- == 0)
+            found = &v;
+    });
+    return found;
+}
+
+} // namespace
+
+class TstPreviewModes : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    RecordingToast m_toast;
+    std::unique_ptr<HomeController> m_controller;
+    std::unique_ptr<HomeView> m_view;
+
+    HomeView& open(const QByteArray& card) {
+        m_view.reset();
+        m_controller = std::make_unique<HomeController>();
+        m_controller->onInit();
+        m_controller->changgeRoot(parseCardText(card.toStdString()));
+        m_view = std::make_unique<HomeView>(*m_controller);
+        m_view->resize(1400, 900);
+        m_view->show();
+        QCoreApplication::processEvents();
+        return *m_view;
+    }
+    DynamicWidget& preview() { return *m_view->preview(); }
+    void tap(CardView* v) {
+        QWidget* canvas = preview().canvas();
+        const QPoint at = v->rootRect().center().toPoint();
+        QTest::mousePress(canvas, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(canvas, Qt::LeftButton, {}, at);
+    }
+
+private slots:
+    void initTestCase() {
+        qputenv("HV_CARD_EDITOR_HOME", m_home.path().toUtf8());
+        qputenv("HV_CARD_EDITOR_ASSETS",
+                (QCoreApplication::applicationDirPath() + "/assets").toUtf8());
+        awaitTask(SpService::instance()._initializedFuture());
+    }
+    void cleanup() {
+        m_view.reset();
+        m_controller.reset();
+    }
+
+    // Every block as wide as the chosen width; the rows still select, delete and move.
+    void blocksTakeTheChosenWidth_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("width"); // 0: the pane's
+        QTest::newRow("手机") << int(PreviewWidthControl::Mode::phone) << 304;
+        QTest::newRow("自定义 720 (wider than the pane)")
+            << int(PreviewWidthControl::Mode::custom) << 720;
+        QTest::newRow("桌面") << int(PreviewWidthControl::Mode::desktop) << 0;
+    }
+    void blocksTakeTheChosenWidth() {
+        QFETCH(int, mode);
+        QFETCH(int, width);
+        HomeView& v = open(everyKind());
+        v.widthControl()->setMode(PreviewWidthControl::Mode(mode), width);
+        const int rows = preview().rowCount();
+        QVERIFY(rows > 40);
+        const double expected =
+            width > 0 ? width : preview().canvas()->width() - rowmetrics::chrome;
+        for (int i = 0; i < rows; ++i) {
+            CardView* block = preview().row(i)->child();
+            QVERIFY2(qAbs(block->width() - expected) < 0.5,
+                     qPrintable(QStringLiteral("row %1 (%2): %3")
+                                    .arg(i)
+                                    .arg(block->viewName())
+                                    .arg(block->width())));
+        }
+        if (width > 560)
+            QVERIFY(preview().canvas()->width() > preview().width());
+        // Select, delete and move at this width.
+        const std::string second = dumpCompact(m_controller->showMap()->at("children").at(1));
+        QWidget* canvas = preview().canvas();
+        const QPointF row0 = preview().toCanvas(0, preview().row(0)->baseRect()).center();
+        QTest::mousePress(canvas, Qt::LeftButton, {}, row0.toPoint());
+        QCOMPARE(preview().selectIndex(), 0);
+        const QPointF del = preview().toCanvas(0, preview().row(0)->deleteRect()).center();
+        QTest::mouseClick(canvas, Qt::LeftButton, {}, del.toPoint());
+        QCOMPARE(int(m_controller->showMap()->at("children").size()), rows - 1);
+        QCOMPARE(dumpCompact(m_controller->showMap()->at("children").at(0)), second);
+        preview().onReorder(0, 2);
+        QCOMPARE(dumpCompact(m_controller->showMap()->at("children").at(1)), second);
+    }
+
+    void widthIsRemembered() {
+        HomeView& v = open(kForm);
+        v.widthControl()->setMode(PreviewWidthControl::Mode::custom, 420);
+        QTRY_COMPARE(SpService::instance().getString(SP::previewWidth).value_or(""),
+                     QStringLiteral("420"));
+        HomeView& again = open(kForm);
+        QCOMPARE(again.widthControl()->mode(), PreviewWidthControl::Mode::custom);
+        QCOMPARE(preview().cardWidth(), 420.0);
+        again.widthControl()->setMode(PreviewWidthControl::Mode::desktop);
+    }
+
+    // What the bot receives, newest first; a form button carries its form's members.
+    void pressesShowTheBotsEvent() {
+        HomeView& v = open(kForm);
+        PreviewEventsPanel* events = v.eventsPanel();
+        CardView* root = preview().canvas()->rootView().get();
+        tap(findView(*root, "NormalButtonItem", 1));
+        QTRY_COMPARE(events->presses().size(), size_t(1));
+        QCOMPARE(events->presses().front().buttonText, QStringLiteral("详情"));
+        QCOMPARE(events->presses().front().toast, QStringLiteral("打开详情页"));
+        QCOMPARE(dumpCompact(events->presses().front().event),
+                 std::string(R"({"method":"detail_page","param":{"id":7}})"));
+
+        // The form button waits until its members are filled.
+        auto* form = dynamic_cast<FormButtonItem*>(findView(*root, "FormButtonItem"));
+        QVERIFY(form);
+        QTRY_VERIFY(form->formDisabled());
+        tap(findView(*root, "CommonRadioItem"));
+        QLineEdit* edit = nullptr;
+        for (QLineEdit* field : preview().canvas()->findChildren<QLineEdit*>())
+            edit = edit ? edit : (field->isHidden() ? nullptr : field);
+        QVERIFY(edit);
+        edit->insert(QStringLiteral("小明")); // typed (keyClicks knows only ASCII)
+        QTRY_VERIFY(!form->formDisabled());
+        tap(findView(*root, "NormalButtonItem", 0));
+        QTRY_COMPARE(events->presses().size(), size_t(2));
+        const Json event = events->presses().front().event;
+        QCOMPARE(event.at("method").get<std::string>(), std::string("bot_api"));
+        QCOMPARE(dumpCompact(event.at("param")), std::string(R"({"action":"vote"})"));
+        const Json& members = event.at("form").at("f1");
+        QCOMPARE(members.size(), size_t(4)); // the radio group, two inputs, the button row
+        QCOMPARE(dumpCompact(members.at(0).at("external")), std::string(R"({"q":"city"})"));
+        QCOMPARE(members.at(0).at("param").at("list").at(0).at("value").get<int>(), 1);
+        QCOMPARE(members.at(1).at("param").at("text").get<std::string>(), std::string("小明"));
+
+        events->copyEntry(0);
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 QString::fromStdString(formatCardText(event)));
+        for (int i = 0; i < PreviewEventsPanel::kMaxEntries + 5; ++i)
+            events->addPress("x", Json::object(), QString());
+        QCOMPARE(int(events->presses().size()), PreviewEventsPanel::kMaxEntries);
+        events->clearButton()->click();
+        QVERIFY(events->presses().empty());
+    }
+
+    void waitingButtonNamesTheEmptyMembers() {
+        open(kForm);
+        CardView* root = preview().canvas()->rootView().get();
+        auto* form = dynamic_cast<FormButtonItem*>(findView(*root, "FormButtonItem"));
+        QTRY_VERIFY(form->formDisabled());
+        const QString tip = preview().canvas()->toolTipAt(form->rootRect().center());
+        QCOMPARE(tip.split('\n'), (QStringList{"表单还未填完，按钮暂不可用。还需要：",
+                                               "· 单选：A. 千岛湖、B. 莫干山（未选择）",
+                                               "· 输入框：你的名字（未填写）"}));
+        // The plain button explains nothing.
+        QVERIFY(preview()
+                    .canvas()
+                    ->toolTipAt(findView(*root, "NormalButtonItem", 1)->rootRect().center())
+                    .isEmpty());
+    }
+
+    void thumbnailsDrawTheCardAtTheClientsWidth() {
+        DynamicWidget thumb(std::make_shared<const Json>(parseCardText(kForm)), nullptr, {}, false,
+                            false);
+        thumb.setThumbnailCardWidth(304);
+        thumb.resize(290, thumb.heightForWidth(290));
+        thumb.show();
+        QCoreApplication::processEvents();
+        QCOMPARE(thumb.canvas()->rootView()->width(), 304.0);
+        QCOMPARE(thumb.canvas()->scale(), 290.0 / 304.0);
+        QVERIFY(qAbs(thumb.canvas()->height() -
+                     thumb.canvas()->rootView()->height() * 290.0 / 304.0) <= 1);
+        // No real input fields in a picture of the card (earlier ones are going).
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(thumb.canvas()->findChildren<QLineEdit*>().isEmpty());
+    }
+};
+
+QTEST_MAIN(TstPreviewModes)
+#include "tst_preview_modes.moc"
