@@ -32,7 +32,8 @@ private:
         QByteArray out;
         QByteArray err;
     };
-    Run hvCard(const QStringList& args, const QByteArray& input = {});
+    Run hvCard(const QStringList& args, const QByteArray& input = {},
+               const QString& home = QStringLiteral("home"));
     QString writeFile(const QString& name, const QByteArray& bytes);
     QString writeConfig(const QString& name, const ConfigFile& config);
 
@@ -41,10 +42,11 @@ private:
     QString m_config;
 };
 
-TestCliNet::Run TestCliNet::hvCard(const QStringList& args, const QByteArray& input) {
+TestCliNet::Run TestCliNet::hvCard(const QStringList& args, const QByteArray& input,
+                                   const QString& home) {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HV_CARD_EDITOR_HOME"), m_dir.filePath(QStringLiteral("home")));
+    env.insert(QStringLiteral("HV_CARD_EDITOR_HOME"), m_dir.filePath(home));
     env.insert(QStringLiteral("LANG"), QStringLiteral("zh_CN.UTF-8"));
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("zh_CN.UTF-8"));
     env.remove(QStringLiteral("HV_CARD_EDITOR_CONFIG"));
@@ -194,9 +196,12 @@ void TestCliNet::emptyAuthorizationOnTheWire() {
     const QString card =
         writeFile(QStringLiteral("card3.json"), "{\"type\":\"column\",\"children\":[]}");
     const QString picture = writeFile(QStringLiteral("pic.png"), "\x89PNG-wire");
-    QCOMPARE(hvCard({QStringLiteral("send"), QStringLiteral("--config"), config, card}).exitCode,
+    // A profile of its own: no upload credentials cached by the tests before.
+    const QString home = QStringLiteral("wire-home");
+    QCOMPARE(hvCard({QStringLiteral("send"), QStringLiteral("--config"), config, card}, {}, home)
+                 .exitCode,
              0);
-    hvCard({QStringLiteral("upload"), QStringLiteral("--config"), config, picture});
+    hvCard({QStringLiteral("upload"), QStringLiteral("--config"), config, picture}, {}, home);
     QCOMPARE(mock.count("POST", "/webapi/bot/sendmessage"), 1);
     QCOMPARE(mock.count("POST", "/api/file/token"), 1);
     for (const auto& seen : mock.requests()) {
