@@ -13,14 +13,11 @@
 // unreadable files; warnings never change the exit code.
 
 #include <iostream>
-#include <memory>
+#include <optional>
 
-#include "card/card_error.h"
 #include "card/diagnostics.h"
-#include "card/json_text.h"
-#include "card/json_to_node.h"
 #include "card/lint.h"
-#include "card/node_controller.h"
+#include "card_check.h"
 #include "cli_io.h"
 #include "commands.h"
 
@@ -68,23 +65,15 @@ int runValidate(const CommandArgs& args) {
             anyUnreadable = true;
             continue;
         }
-        try {
-            const Json card = parseCardText(text);
-            auto config = std::make_shared<TempWidgetConfig>();
-            config->nodeController = std::make_shared<NodeController>();
-            JsonToNodeParser::instance().toNode(card, nullptr, config, true);
-            if (warnings) {
-                for (const auto& warning : cardlint::lintCard(card)) {
-                    errorLine(path + ": warning: " + warning.message());
-                }
+        const std::optional<Json> card = readCard(path, text);
+        if (!card) {
+            anyInvalid = true;
+            continue;
+        }
+        if (warnings) {
+            for (const auto& warning : cardlint::lintCard(*card)) {
+                errorLine(path + ": warning: " + warning.message());
             }
-        } catch (const JsonSyntaxError& error) {
-            errorLine(path + ":" + std::to_string(error.line()) + ":" +
-                      std::to_string(error.column()) + ": error: " + error.message());
-            anyInvalid = true;
-        } catch (const CardError& error) {
-            errorLine(path + ": error: " + error.path() + ": " + error.message());
-            anyInvalid = true;
         }
     }
     if (anyUnreadable) {

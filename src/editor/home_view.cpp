@@ -11,6 +11,7 @@
 #include "editor/preview/events_panel.h"
 #include "editor/preview/width_control.h"
 #include "editor/resources.h"
+#include "editor/run_task.h"
 #include "editor/screen/file_menu.h"
 #include "editor/screen_icons.h"
 #include "editor/screen_style.h"
@@ -93,17 +94,6 @@ QPixmap assetPixmap(const QString& relative, int size) {
         pm.scaled(QSize(size, size) * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     scaled.setDevicePixelRatio(dpr);
     return scaled;
-}
-
-// Runs a controller task without waiting for it; a failure becomes a toast.
-void runTask(QCoro::Task<void> task) {
-    [](QCoro::Task<void> t) -> QCoro::Task<void> {
-        try {
-            co_await std::move(t);
-        } catch (const std::exception& e) {
-            Toast::instance().plain(QString::fromUtf8(e.what()));
-        }
-    }(std::move(task));
 }
 
 } // namespace

@@ -15,7 +15,7 @@
 #include <QTest>
 #include <QUrl>
 
-#include "../net/net_test_support.h"
+#include "editor_screen.h"
 
 #include "base/sp_service.h"
 #include "card/json_text.h"
@@ -55,42 +55,25 @@ class TstCardFiles : public QObject {
     QTemporaryDir m_home;
     QTemporaryDir m_dir;
     RecordingToast m_toast;
-    std::unique_ptr<HomeController> m_controller;
-    std::unique_ptr<HomeView> m_view;
+    EditorScreen m_screen;
 
-    HomeView& open() {
-        m_view.reset();
-        m_controller = std::make_unique<HomeController>();
-        m_controller->onInit();
-        m_view = std::make_unique<HomeView>(*m_controller);
-        m_view->resize(1400, 900);
-        m_view->show();
-        QCoreApplication::processEvents();
-        return *m_view;
-    }
-    FileMenu& files() { return *m_view->fileMenu(); }
+    HomeView& open() { return m_screen.open(); }
+    HomeController* controller() const { return m_screen.controller.get(); }
+    FileMenu& files() { return *m_screen.view->fileMenu(); }
     QString path(const char* name) const { return m_dir.filePath(name); }
 
 private slots:
-    void initTestCase() {
-        qputenv("HV_CARD_EDITOR_HOME", m_home.path().toUtf8());
-        qputenv("HV_CARD_EDITOR_ASSETS",
-                (QCoreApplication::applicationDirPath() + "/assets").toUtf8());
-        awaitTask(SpService::instance()._initializedFuture());
-    }
+    void initTestCase() { usePrivateProfile(m_home); }
     void init() { m_toast.shown.clear(); }
-    void cleanup() {
-        m_view.reset();
-        m_controller.reset();
-    }
+    void cleanup() { m_screen.close(); }
 
     void openEditSaveKeepsUntouchedBytes() {
         const QString file = path("vote.json");
         writeBytes(file, canonical(kCard));
         HomeView& v = open();
-        const auto before = m_controller->showMap();
+        const auto before = controller()->showMap();
         QVERIFY(files().openPath(file));
-        QCOMPARE(dumpCompact(*m_controller->showMap()), dumpCompact(parseCardText(kCard)));
+        QCOMPARE(dumpCompact(*controller()->showMap()), dumpCompact(parseCardText(kCard)));
         QCOMPARE(v.windowTitle(), QStringLiteral("vote.json — 消息卡片编辑器[*]"));
         QVERIFY(!v.isWindowModified());
         QCOMPARE(recentfiles::load().value(0), QFileInfo(file).absoluteFilePath());
@@ -100,7 +83,7 @@ private slots:
         QCOMPARE(bytesOf(file), canonical(kCard));
 
         // One block removed: only its lines go, every other byte stays.
-        m_controller->removeIndex(2);
+        controller()->removeIndex(2);
         QVERIFY(v.isWindowModified());
         files().save();
         QVERIFY(!v.isWindowModified());
@@ -112,10 +95,10 @@ private slots:
         QCOMPARE(bytesOf(file), expected);
 
         // Opening was one step: Ctrl+Z brings back the card that was there.
-        m_controller->undo();
-        m_controller->undo();
-        QCOMPARE(dumpCompact(*m_controller->showMap()), dumpCompact(*before));
-        QVERIFY(m_controller->homeFile().isEmpty());
+        controller()->undo();
+        controller()->undo();
+        QCOMPARE(dumpCompact(*controller()->showMap()), dumpCompact(*before));
+        QVERIFY(controller()->homeFile().isEmpty());
     }
 
     void fileChangedOnDisk() {
@@ -126,31 +109,31 @@ private slots:
         QWidget* bar = files().reloadBar();
 
         // No unsaved change: reloaded as one step.
-        const int steps = m_controller->history().undoCount();
+        const int steps = controller()->history().undoCount();
         writeBytes(file, canonical("{\"type\":\"column\",\"children\":[]}"));
-        QTRY_COMPARE(m_controller->showMap()->at("children").size(), size_t(0));
-        QCOMPARE(m_controller->history().undoCount(), steps + 1);
+        QTRY_COMPARE(controller()->showMap()->at("children").size(), size_t(0));
+        QCOMPARE(controller()->history().undoCount(), steps + 1);
         QVERIFY(bar->isHidden());
 
         // Unsaved changes: the bar asks; keeping mine changes nothing.
-        QVERIFY(!m_controller->updateShowMap(QString::fromUtf8(kCard)));
+        QVERIFY(!controller()->updateShowMap(QString::fromUtf8(kCard)));
         writeBytes(file, canonical("{\"type\":\"column\",\"children\":[{\"type\":\"divider\"}]}"));
         QTRY_VERIFY(!bar->isHidden());
         bar->findChildren<QPushButton*>().at(1)->click(); // 保留我的版本
         QVERIFY(bar->isHidden());
-        QCOMPARE(m_controller->showMap()->at("children").size(), size_t(3));
+        QCOMPARE(controller()->showMap()->at("children").size(), size_t(3));
         // Asked again on the next change; reloading takes the file's card.
         writeBytes(file, canonical("{\"type\":\"column\",\"children\":[{\"type\":\"divider\"},"
                                    "{\"type\":\"divider\"}]}"));
         QTRY_VERIFY(!bar->isHidden());
         bar->findChildren<QPushButton*>().at(0)->click(); // 重新载入
-        QCOMPARE(m_controller->showMap()->at("children").size(), size_t(2));
+        QCOMPARE(controller()->showMap()->at("children").size(), size_t(2));
         QVERIFY(!v.isWindowModified());
 
         // Deleted: the card stays and is simply not saved any more.
         QVERIFY(QFile::remove(file));
         QTRY_VERIFY(v.isWindowModified());
-        QCOMPARE(m_controller->showMap()->at("children").size(), size_t(2));
+        QCOMPARE(controller()->showMap()->at("children").size(), size_t(2));
         // Saving writes it again.
         files().save();
         QVERIFY(QFileInfo::exists(file));
@@ -164,7 +147,7 @@ private slots:
         HomeView& v = open();
         QVERIFY(files().openPath(file));
         QCOMPARE(v.jsonEditor()->text(), QString::fromUtf8(broken));
-        QCOMPARE(dumpCompact(*m_controller->showMap()),
+        QCOMPARE(dumpCompact(*controller()->showMap()),
                  std::string(R"({"type":"column","children":[]})"));
         QTRY_VERIFY(!v.jsonEditor()->errorText().isEmpty());
         // Saving what does not parse would destroy the file: refused, the file kept.
@@ -179,7 +162,7 @@ private slots:
         QVERIFY(!files().saveAs(path("afile") + "/card.json"));
         QVERIFY2(m_toast.shown.last().contains(QStringLiteral("无法写入 card.json")),
                  qPrintable(m_toast.shown.last()));
-        QVERIFY(m_controller->homeFile().isEmpty());
+        QVERIFY(controller()->homeFile().isEmpty());
         QCOMPARE(bytesOf(path("afile")), QByteArray("x"));
     }
 
@@ -195,7 +178,7 @@ private slots:
         mime.setUrls({QUrl::fromLocalFile(kept)});
         QVERIFY(FileMenu::holdsCardFile(&mime));
         QVERIFY(files().dropCardFile(&mime));
-        QCOMPARE(m_controller->homeFile(), QFileInfo(kept).absoluteFilePath());
+        QCOMPARE(controller()->homeFile(), QFileInfo(kept).absoluteFilePath());
         QMimeData picture;
         picture.setUrls({QUrl::fromLocalFile(path("photo.png"))});
         QVERIFY(!FileMenu::holdsCardFile(&picture));

@@ -13,7 +13,7 @@
 
 #include <functional>
 
-#include "../net/net_test_support.h"
+#include "editor_screen.h"
 
 #include "base/sp_service.h"
 #include "card/json_text.h"
@@ -84,21 +84,14 @@ class TstPreviewModes : public QObject {
 
     QTemporaryDir m_home;
     RecordingToast m_toast;
-    std::unique_ptr<HomeController> m_controller;
-    std::unique_ptr<HomeView> m_view;
+    EditorScreen m_screen;
 
     HomeView& open(const QByteArray& card) {
-        m_view.reset();
-        m_controller = std::make_unique<HomeController>();
-        m_controller->onInit();
-        m_controller->changgeRoot(parseCardText(card.toStdString()));
-        m_view = std::make_unique<HomeView>(*m_controller);
-        m_view->resize(1400, 900);
-        m_view->show();
-        QCoreApplication::processEvents();
-        return *m_view;
+        return m_screen.open(
+            [&](HomeController& c) { c.changgeRoot(parseCardText(card.toStdString())); });
     }
-    DynamicWidget& preview() { return *m_view->preview(); }
+    HomeController* controller() const { return m_screen.controller.get(); }
+    DynamicWidget& preview() { return *m_screen.view->preview(); }
     void tap(CardView* v) {
         QWidget* canvas = preview().canvas();
         const QPoint at = v->rootRect().center().toPoint();
@@ -107,16 +100,8 @@ class TstPreviewModes : public QObject {
     }
 
 private slots:
-    void initTestCase() {
-        qputenv("HV_CARD_EDITOR_HOME", m_home.path().toUtf8());
-        qputenv("HV_CARD_EDITOR_ASSETS",
-                (QCoreApplication::applicationDirPath() + "/assets").toUtf8());
-        awaitTask(SpService::instance()._initializedFuture());
-    }
-    void cleanup() {
-        m_view.reset();
-        m_controller.reset();
-    }
+    void initTestCase() { usePrivateProfile(m_home); }
+    void cleanup() { m_screen.close(); }
 
     // Every block as wide as the chosen width; the rows still select, delete and move.
     void blocksTakeTheChosenWidth_data() {
@@ -147,17 +132,17 @@ private slots:
         if (width > 560)
             QVERIFY(preview().canvas()->width() > preview().width());
         // Select, delete and move at this width.
-        const std::string second = dumpCompact(m_controller->showMap()->at("children").at(1));
+        const std::string second = dumpCompact(controller()->showMap()->at("children").at(1));
         QWidget* canvas = preview().canvas();
         const QPointF row0 = preview().toCanvas(0, preview().row(0)->baseRect()).center();
         QTest::mousePress(canvas, Qt::LeftButton, {}, row0.toPoint());
         QCOMPARE(preview().selectIndex(), 0);
         const QPointF del = preview().toCanvas(0, preview().row(0)->deleteRect()).center();
         QTest::mouseClick(canvas, Qt::LeftButton, {}, del.toPoint());
-        QCOMPARE(int(m_controller->showMap()->at("children").size()), rows - 1);
-        QCOMPARE(dumpCompact(m_controller->showMap()->at("children").at(0)), second);
+        QCOMPARE(int(controller()->showMap()->at("children").size()), rows - 1);
+        QCOMPARE(dumpCompact(controller()->showMap()->at("children").at(0)), second);
         preview().onReorder(0, 2);
-        QCOMPARE(dumpCompact(m_controller->showMap()->at("children").at(1)), second);
+        QCOMPARE(dumpCompact(controller()->showMap()->at("children").at(1)), second);
     }
 
     void widthIsRemembered() {

@@ -11,7 +11,7 @@
 
 #include <Qsci/qsciscintilla.h>
 
-#include "../net/net_test_support.h"
+#include "editor_screen.h"
 
 #include "base/sp_service.h"
 #include "base/toast.h"
@@ -29,29 +29,15 @@ class TstSessionRestore : public QObject {
 
     QString sessionPath() const { return m_home.filePath("session.json"); }
 
-    struct Editor {
-        std::unique_ptr<HomeController> controller;
-        std::unique_ptr<HomeView> view;
-    };
-    Editor open() {
-        Editor e;
-        e.controller = std::make_unique<HomeController>();
-        e.controller->useSession(sessionPath());
-        e.controller->onInit();
-        e.view = std::make_unique<HomeView>(*e.controller);
-        e.view->resize(1200, 800);
-        e.view->show();
-        QCoreApplication::processEvents();
+    // Each call a new editor on the same profile: a restart.
+    EditorScreen open() {
+        EditorScreen e;
+        e.open({}, sessionPath());
         return e;
     }
 
 private slots:
-    void initTestCase() {
-        qputenv("HV_CARD_EDITOR_HOME", m_home.path().toUtf8());
-        qputenv("HV_CARD_EDITOR_ASSETS",
-                (QCoreApplication::applicationDirPath() + "/assets").toUtf8());
-        awaitTask(SpService::instance()._initializedFuture());
-    }
+    void initTestCase() { usePrivateProfile(m_home); }
     void init() {
         QFile::remove(sessionPath());
         m_toast.shown.clear();
@@ -74,7 +60,7 @@ private slots:
         ::kill(pid_t(typist.processId()), SIGKILL);
         typist.waitForFinished();
 
-        Editor e = open();
+        EditorScreen e = open();
         const QString pane = e.view->jsonEditor()->text();
         QVERIFY2(pane.startsWith(
                      R"({"type":"column","children":[{"type":"text","param":{"text":"kept"}}]})"),
@@ -91,7 +77,7 @@ private slots:
     void restartBringsBackTabSavedEntryAndChanges() {
         std::string card;
         {
-            Editor e = open();
+            EditorScreen e = open();
             QTRY_VERIFY(e.controller->showMap());
             awaitTask(e.controller->save());
             const auto list = awaitTask(e.controller->getSave());
@@ -103,7 +89,7 @@ private slots:
             card = dumpCompact(*e.controller->showMap());
             // Closing writes the session at once.
         }
-        Editor e = open();
+        EditorScreen e = open();
         QCOMPARE(dumpCompact(*e.controller->showMap()), card);
         QCOMPARE(e.view->tabBar()->currentIndex(), 2);
         QVERIFY(e.controller->saveIndex() >= 0);
@@ -118,7 +104,7 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("{\"version\":1,\"paneText\":\"x\",\"map\":{\"type\":\"col"); // cut short
         file.close();
-        Editor e = open();
+        EditorScreen e = open();
         QTRY_VERIFY(e.controller->showMap());
         QCOMPARE(m_toast.shown.size(), 1);
         QVERIFY2(m_toast.shown.first().contains("无法读取"), qPrintable(m_toast.shown.first()));

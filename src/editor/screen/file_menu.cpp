@@ -35,6 +35,7 @@
 #include "editor/document/card_file.h"
 #include "editor/home_controller.h"
 #include "editor/json_editor.h"
+#include "editor/run_task.h"
 #include "editor/screen_style.h"
 #include "render/card_picture.h"
 #include "render/image_loader.h"
@@ -47,16 +48,6 @@ const QString kAppName = QStringLiteral("消息卡片编辑器");
 
 // A picture that never answers must not hold the export forever.
 constexpr auto kPictureWait = 30s;
-
-void runTask(QCoro::Task<void> task) {
-    [](QCoro::Task<void> t) -> QCoro::Task<void> {
-        try {
-            co_await std::move(t);
-        } catch (const std::exception& e) {
-            Toast::instance().plain(QString::fromUtf8(e.what()));
-        }
-    }(std::move(task));
-}
 
 QString localCardFile(const QMimeData* mime) {
     if (!mime || !mime->hasUrls())
