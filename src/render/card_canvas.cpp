@@ -1,6 +1,7 @@
 #include "render/card_canvas.h"
 
 #include "card/node_controller.h"
+#include "render/accessibility.h"
 #include "render/card_fonts.h"
 
 #include <QHelpEvent>
@@ -22,6 +23,7 @@ CardCanvas::CardCanvas(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     m_animationTimer.setInterval(kAnimationIntervalMs);
     connect(&m_animationTimer, &QTimer::timeout, this, &CardCanvas::animationTick);
+    setUpKeyboard();
 }
 
 CardCanvas::~CardCanvas() {
@@ -45,6 +47,7 @@ void CardCanvas::setRootView(CardViewPtr root) {
     m_embeddedDirty = true;
     relayout();
     update();
+    cardaccess::treeChanged(*this);
 }
 
 void CardCanvas::setNodeController(std::shared_ptr<NodeController> controller) {
@@ -229,6 +232,7 @@ void CardCanvas::paintEvent(QPaintEvent* event) {
         p.scale(m_scale, m_scale);
         const QRectF exposed(event->rect());
         m_root->paint(p, QPointF(), QRectF(exposed.topLeft() / m_scale, exposed.size() / m_scale));
+        paintFocusRing(p);
     }
     if (!m_frameTasks.empty())
         QTimer::singleShot(0, this, &CardCanvas::runFrameTasks);
@@ -249,6 +253,8 @@ void CardCanvas::mousePressEvent(QMouseEvent* event) {
         return;
     }
     relayout();
+    // A click puts the keyboard on the canvas itself, not on the control it had before.
+    m_focus.reset();
     if (CardView* v = viewAt(toRoot(event->position()))) {
         m_pressed = v->weak_from_this();
         v->setPressed(true);
@@ -271,8 +277,10 @@ void CardCanvas::mouseReleaseEvent(QMouseEvent* event) {
     }
     pressed->setPressed(false);
     // The tap may replace the whole tree (a re-parse); the pointer keeps the view alive.
-    if (viewAt(toRoot(event->position())) == pressed.get())
+    if (viewAt(toRoot(event->position())) == pressed.get()) {
         pressed->tap();
+        cardaccess::stateChanged(*pressed);
+    }
     event->accept();
 }
 

@@ -1,5 +1,6 @@
 #include "render/dropdown_button_widget.h"
 
+#include "render/accessibility.h"
 #include "render/card_fonts.h"
 #include "render/painting.h"
 #include "render/style.h"
@@ -87,6 +88,7 @@ void DropdownButtonWidget::choose(int i) {
     if (m_labelRect.width() > 0)
         m_label.layout(m_labelRect.width());
     update();
+    cardaccess::valueChanged(*this);
 }
 
 CardView* DropdownButtonWidget::hitTest(QPointF local) {

@@ -23,6 +23,9 @@ public:
     std::optional<int> chosen() const { return m_chosen; }
     // What the field shows now: the hint, or the chosen option.
     QString shownText() const;
+    QString hint() const { return QString::fromStdString(m_data->hint); }
+    int optionCount() const { return int(m_data->list.size()); }
+    QString option(int i) const { return QString::fromStdString(m_data->list.at(size_t(i))); }
     // Choosing option i (what the menu does).
     void choose(int i);
     QRectF fieldRect() const { return m_fieldRect; }

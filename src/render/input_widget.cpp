@@ -1,6 +1,7 @@
 #include "render/input_widget.h"
 
 #include "card/node_controller.h"
+#include "render/accessibility.h"
 #include "render/card_fonts.h"
 #include "render/painting.h"
 #include "render/style.h"
@@ -54,6 +55,7 @@ void InputWidget::setText(const QString& text) {
     if (m_edit && m_edit->text() != text)
         m_edit->setText(text);
     update();
+    cardaccess::valueChanged(*this);
 
     auto controller = nodeControllerOf(config());
     if (!controller || !m_rootParam.formId || m_rootParam.formId->empty())
@@ -96,6 +98,10 @@ void InputWidget::syncEmbedded(QPointF origin) {
         edit->setAttribute(Qt::WA_MacShowFocusRect, false);
         edit->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;border:none;}"));
         edit->setPlaceholderText(m_hint);
+        edit->setAccessibleName(m_hint);
+        // Out of the window's Tab chain: the canvas leads the keyboard through the card's
+        // controls in their order (fields come and go as the card scrolls).
+        edit->setFocusPolicy(Qt::ClickFocus);
         edit->setText(m_text);
         std::weak_ptr<CardView> weak = weak_from_this();
         QObject::connect(edit, &QLineEdit::textChanged, edit, [weak](const QString& t) {

@@ -53,6 +53,7 @@ public:
     // The box of column i, in the view's coordinates.
     QRectF columnRect(size_t i) const { return m_columns.at(i).rect; }
     size_t columnCount() const { return m_columns.size(); }
+    size_t entryCount(size_t column) const { return m_columns.at(column).entries.size(); }
     const TextBlock& entry(size_t column, size_t i) const {
         return m_columns.at(column).entries.at(i);
     }
@@ -129,6 +130,7 @@ public:
     QRectF barRect() const { return m_barRect; }
     double fillWidth() const;
     QRectF headerRect() const { return m_headerRect; }
+    QString preText() const { return m_pre.text(); }
     const TextBlock& text() const { return m_text; }
 
 protected:

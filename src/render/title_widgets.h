@@ -63,6 +63,7 @@ public:
 
     QRgb textColor() const;
     std::pair<QRgb, QRgb> bgColors() const;
+    const TextBlock& text() const { return m_text; }
     QString modeText() const { return m_mode.text(); }
     QRectF bandRect() const { return m_bandRect; }
 
