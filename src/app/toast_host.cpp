@@ -1,5 +1,8 @@
 #include "app/toast_host.h"
 
+#include "render/accessibility.h"
+
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -8,6 +11,20 @@
 #include <QPropertyAnimation>
 #include <QTimer>
 #include <QVBoxLayout>
+
+// A toast bubble and the loading overlay: classes of their own, so screen readers get them
+// as alerts from the moment they are made.
+class ToastBubble final : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+};
+
+class LoadingOverlay final : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+};
 
 namespace {
 
@@ -38,14 +55,57 @@ private:
     int m_angle = 0;
 };
 
+// A toast bubble and the loading overlay are alerts for screen readers, named by their text:
+// what is painted for a moment is also said.
+class AlertNode final : public QAccessibleWidget {
+public:
+    AlertNode(QWidget* w, QString label)
+        : QAccessibleWidget(w, QAccessible::AlertMessage), m_label(std::move(label)) {}
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name)
+            if (auto* label = widget()->findChild<QLabel*>(m_label))
+                return label->text();
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.busy = qobject_cast<LoadingOverlay*>(widget()) != nullptr;
+        return s;
+    }
+
+private:
+    QString m_label;
+};
+
+QAccessibleInterface* alertFactory(const QString& key, QObject* object) {
+    // The text label comes after the widget: it is looked up when the alert is read.
+    if (key == QLatin1String("ToastBubble"))
+        return new AlertNode(static_cast<QWidget*>(object), QStringLiteral("toastText"));
+    if (key == QLatin1String("LoadingOverlay"))
+        return new AlertNode(static_cast<QWidget*>(object), QStringLiteral("loadingText"));
+    return nullptr;
+}
+
+void announce(QWidget* w) {
+    if (!cardaccess::listening())
+        return;
+    QAccessibleEvent event(w, QAccessible::Alert);
+    cardaccess::send(event);
+}
+
 } // namespace
 
 ToastHost::ToastHost(QWidget* content) : QWidget(content) {
+    static const bool factory = [] {
+        QAccessible::installFactory(&alertFactory);
+        return true;
+    }();
+    (void)factory;
     setAttribute(Qt::WA_TransparentForMouseEvents, true);
     setGeometry(content->rect());
     content->installEventFilter(this);
 
-    m_loading = new QWidget(content);
+    m_loading = new LoadingOverlay(content);
     m_loading->setObjectName(QStringLiteral("loadingOverlay"));
     m_loading->setStyleSheet(QStringLiteral("#loadingOverlay { background: rgba(0,0,0,0.25); }"));
     auto* outer = new QVBoxLayout(m_loading);
@@ -59,6 +119,7 @@ ToastHost::ToastHost(QWidget* content) : QWidget(content) {
     column->setSpacing(12);
     column->addWidget(new Spinner(panel), 0, Qt::AlignHCenter);
     m_loadingText = new QLabel(panel);
+    m_loadingText->setObjectName(QStringLiteral("loadingText"));
     m_loadingText->setAlignment(Qt::AlignCenter);
     column->addWidget(m_loadingText);
     outer->addWidget(panel, 0, Qt::AlignCenter);
@@ -92,6 +153,7 @@ void ToastHost::showLoading(const QString& text) {
     // The overlay takes the pointer and the keyboard focus until it is dismissed.
     m_loading->setFocusPolicy(Qt::StrongFocus);
     m_loading->setFocus();
+    announce(m_loading);
 }
 
 void ToastHost::dismissLoading() {
@@ -119,7 +181,7 @@ QStringList ToastHost::visibleToasts() const {
 void ToastHost::showToast(Kind kind, const QString& text) {
     static const char* kMarks[] = {"✓", "i", ""};
     static const char* kMarkColours[] = {"#34C471", "#198CFE", ""};
-    auto* bubble = new QWidget(parentWidget());
+    auto* bubble = new ToastBubble(parentWidget());
     bubble->setObjectName(QStringLiteral("toast"));
     bubble->setAttribute(Qt::WA_TransparentForMouseEvents, true);
     bubble->setStyleSheet(
@@ -148,6 +210,7 @@ void ToastHost::showToast(Kind kind, const QString& text) {
     relayout();
     bubble->show();
     bubble->raise();
+    announce(bubble);
 
     auto* effect = new QGraphicsOpacityEffect(bubble);
     effect->setOpacity(1.0);
@@ -189,3 +252,5 @@ bool ToastHost::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ToastHost::paintEvent(QPaintEvent*) {}
+
+#include "toast_host.moc"

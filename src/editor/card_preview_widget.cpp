@@ -4,6 +4,7 @@
 #include "card/json_to_node.h"
 #include "card/node_controller.h"
 #include "card/widget_config.h"
+#include "editor/preview/preview_keys.h"
 #include "render/card_canvas.h"
 #include "render/column_widget.h"
 #include "render/dyna_widget_visitor.h"
@@ -74,6 +75,7 @@ DynamicWidget::DynamicWidget(std::shared_ptr<const Json> json,
         m_autoScroll = new QTimer(this);
         m_autoScroll->setInterval(kAutoScrollIntervalMs);
         connect(m_autoScroll, &QTimer::timeout, this, &DynamicWidget::autoScroll);
+        new PreviewKeys(*this, m_state);
     } else {
         layout->addWidget(m_canvas);
     }

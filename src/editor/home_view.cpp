@@ -13,9 +13,11 @@
 #include "editor/resources.h"
 #include "editor/run_task.h"
 #include "editor/screen/file_menu.h"
+#include "editor/screen/screen_keys.h"
 #include "editor/screen_icons.h"
 #include "editor/screen_style.h"
 #include "render/card_canvas.h"
+#include "render/card_focus.h"
 #include "render/widget_config.h"
 
 #include <QDialog>
@@ -24,6 +26,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -106,6 +109,7 @@ ScreenTabBar::ScreenTabBar(QStringList titles, QWidget* parent)
     setMouseTracking(true);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_StyledBackground, false);
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 void ScreenTabBar::setCurrentIndex(int index) {
@@ -147,6 +151,28 @@ void ScreenTabBar::paintEvent(QPaintEvent*) {
         }
     }
     p.fillRect(QRectF(0, height() - 0.5, width(), 0.5), QColor::fromRgba(0x1A8F959E));
+    if (hasFocus())
+        cardfocus::paintRing(p, QRectF(tabRect(m_index)).adjusted(2, 0, -2, 0));
+}
+
+void ScreenTabBar::keyPressEvent(QKeyEvent* event) {
+    const int last = count() - 1;
+    switch (event->modifiers() == Qt::NoModifier ? event->key() : 0) {
+    case Qt::Key_Left:
+        setCurrentIndex(std::max(0, m_index - 1));
+        break;
+    case Qt::Key_Right:
+        setCurrentIndex(std::min(last, m_index + 1));
+        break;
+    case Qt::Key_Home:
+        setCurrentIndex(0);
+        break;
+    case Qt::Key_End:
+        setCurrentIndex(last);
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+    }
 }
 
 void ScreenTabBar::mouseReleaseEvent(QMouseEvent* event) {
@@ -176,6 +202,16 @@ void ScreenTabBar::leaveEvent(QEvent*) {
 TapArea::TapArea(QWidget* parent) : QWidget(parent) {
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void TapArea::keyPressEvent(QKeyEvent* event) {
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    const int key = event->key();
+    if (plain && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space))
+        emit tapped();
+    else
+        QWidget::keyPressEvent(event);
 }
 
 void TapArea::mousePressEvent(QMouseEvent* event) {
@@ -204,10 +240,13 @@ void TapArea::leaveEvent(QEvent*) {
 }
 
 void TapArea::paintEvent(QPaintEvent*) {
-    if (!m_hovered)
+    if (!m_hovered && !hasFocus())
         return;
     QPainter p(this);
-    p.fillRect(rect(), QColor::fromRgba(0xFFF7F9FC));
+    if (m_hovered)
+        p.fillRect(rect(), QColor::fromRgba(0xFFF7F9FC));
+    if (hasFocus())
+        cardfocus::paintRing(p, QRectF(rect()));
 }
 
 // ---- HomeView ---------------------------------------------------------------------------
@@ -252,6 +291,7 @@ HomeView::HomeView(HomeController& controller, QWidget* parent)
     shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), &HomeView::redo);
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_Y), &HomeView::redo);
     refreshHistoryButtons();
+    m_keys = new ScreenKeys(*this);
 
     // The controller's start hook may already have run: draw what it holds now.
     m_json->setDocument(m_controller->showMap());
@@ -281,6 +321,11 @@ HomeView::HomeView(HomeController& controller, QWidget* parent)
         if (!m_savedLoaded && m_savedGeneration == 0)
             reloadSaved();
     });
+}
+
+bool HomeView::focusNextPrevChild(bool next) {
+    // Tab follows the screen's layout, not the order the widgets were made in.
+    return m_keys ? m_keys->focusNext(next) : QWidget::focusNextPrevChild(next);
 }
 
 void HomeView::undo() {
@@ -582,6 +627,10 @@ void HomeView::_dealClick(OptType operation, int index, int newIndex) {
 TapArea* HomeView::buildEntry(const QString& title, bool savedStyle,
                               std::shared_ptr<const Json> card) {
     auto* entry = new TapArea();
+    entry->setAccessibleName(title);
+    entry->setAccessibleDescription(
+        savedStyle ? QStringLiteral("载入这张卡片编辑；菜单键：重命名、复制一份、删除")
+                   : QStringLiteral("用这个模版替换当前卡片"));
     auto* column = new QVBoxLayout(entry);
     column->setContentsMargins(kEntryMargin, 0, kEntryMargin, 0);
     column->setSpacing(0);
@@ -852,6 +901,7 @@ void HomeView::_sendToGuildDialog() {
     column->addSpacing(10);
     auto* picture = new QLabel(area);
     picture->setObjectName(QStringLiteral("invitePicture"));
+    picture->setAccessibleName(QStringLiteral("频道邀请图片"));
     picture->setFixedSize(240, 60);
     picture->setScaledContents(true);
     picture->setPixmap(QPixmap(assetPath(QStringLiteral("images/invite.jpg"))));
@@ -868,6 +918,7 @@ void HomeView::_sendToGuildDialog() {
     outer->addWidget(area);
 
     connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    ScreenKeys::addConfirmKeys(*dialog, *send);
     // Each press sends again, even while an earlier send is still waiting; the dialog
     // closes only once a send has gone through, so a failure leaves it open for a retry.
     connect(send, &QPushButton::clicked, dialog, [this, dialog] {
@@ -948,6 +999,7 @@ void HomeView::_showImagePikerDialog(int index) {
         _choiceFilepick();
     });
     connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    ScreenKeys::addConfirmKeys(*dialog, *confirm);
     connect(confirm, &QPushButton::clicked, dialog, [this, dialog] {
         if (!pickedFile)
             return;

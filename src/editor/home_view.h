@@ -21,6 +21,7 @@
 class HomeController;
 class JsonEditor;
 class FileMenu;
+class ScreenKeys;
 class PreviewEventsPanel;
 class PreviewWidthControl;
 class QHBoxLayout;
@@ -41,12 +42,15 @@ public:
     void setCurrentIndex(int index);
     QRect tabRect(int index) const;
     int count() const { return int(m_titles.size()); }
+    QString tabText(int index) const { return m_titles.value(index); }
 
 signals:
     void currentChanged(int index);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Left/Right (Home/End) pick the tab while the bar has the focus.
+    void keyPressEvent(QKeyEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
@@ -70,6 +74,8 @@ signals:
     void tapped();
 
 protected:
+    // Enter and Space tap it, as a click does.
+    void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
@@ -102,6 +108,8 @@ public:
     JsonEditor* jsonEditor() const { return m_json; }
     SessionKeeper* sessionKeeper() const { return m_session; }
     FileMenu* fileMenu() const { return m_files; }
+    // Tab order, the screen's shortcuts and the JSON pane's way out.
+    ScreenKeys* keys() const { return m_keys; }
     PreviewWidthControl* widthControl() const { return m_widthControl; }
     PreviewEventsPanel* eventsPanel() const { return m_events; }
     ScreenTabBar* tabBar() const { return m_tabBar; }
@@ -150,6 +158,7 @@ signals:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     QWidget* buildLeftPane();
@@ -187,6 +196,7 @@ private:
     QToolButton* m_copy = nullptr;
     SessionKeeper* m_session = nullptr;
     FileMenu* m_files = nullptr;
+    ScreenKeys* m_keys = nullptr;
     PreviewWidthControl* m_widthControl = nullptr;
     PreviewEventsPanel* m_events = nullptr;
     QHBoxLayout* m_centreHeader = nullptr;

@@ -2,6 +2,8 @@
 
 #include "editor/screen_icons.h"
 #include "editor/screen_style.h"
+#include "render/accessibility.h"
+#include "render/card_focus.h"
 #include "render/image_widgets.h"
 
 #include <QFontMetricsF>
@@ -166,6 +168,8 @@ void MouseHoverStatefulBuilder::paintForeground(QPainter& p, const QRectF& rect)
             p, rect.adjusted(selectionInset, selectionInset, -selectionInset, -selectionInset));
     if (m_hovering)
         paintDashedFrame(p, rect);
+    if (m_state->keyboardFocus && m_state->selectIndex == m_index)
+        cardfocus::paintRing(p, rect);
     (void)m_isImage;
 }
 
@@ -226,6 +230,57 @@ void EditRowView::paintForeground(QPainter& p, const QRectF& rect) {
                       handleIcon, handleIcon);
     paintScreenIcon(p, ScreenIcon::dragHandle, icon,
                     m_state->dragIndex == m_index ? screen::primary : handleColor);
+}
+
+namespace {
+
+const QString kRemoveAction = QStringLiteral("删除");
+const QString kUpAction = QStringLiteral("上移");
+const QString kDownAction = QStringLiteral("下移");
+const QString kPictureAction = QStringLiteral("更换图片");
+
+} // namespace
+
+bool EditRowView::describeAccess(CardAccess& a) const {
+    const cardaccess::BlockSummary summary = cardaccess::summarize(*m_child);
+    const auto* list = dynamic_cast<const EditListView*>(parent());
+    const int count = list ? int(list->rows().size()) : 1;
+    a.role = QAccessible::ListItem;
+    a.name =
+        summary.text.isEmpty() ? summary.kind : summary.kind + QStringLiteral("：") + summary.text;
+    a.description = QStringLiteral("%1 / %2").arg(m_index + 1).arg(count);
+    a.state.selectable = true;
+    a.state.selected = m_state->selectIndex == m_index;
+    a.state.focusable = true;
+    a.state.focused = a.state.selected && m_state->keyboardFocus;
+    a.actions << QAccessibleActionInterface::pressAction() << kRemoveAction;
+    if (m_reorderable && m_index > 0)
+        a.actions << kUpAction;
+    if (m_reorderable && m_index + 1 < count)
+        a.actions << kDownAction;
+    if (m_isImage)
+        a.actions << kPictureAction;
+    return true;
+}
+
+bool EditRowView::doAccessAction(const QString& action) {
+    const auto call = [this](const std::function<void(int)>& f) {
+        if (f)
+            f(m_index);
+        return bool(f);
+    };
+    if (action == QAccessibleActionInterface::pressAction() ||
+        action == QAccessibleActionInterface::setFocusAction())
+        return call(m_state->onSelect);
+    if (action == kRemoveAction)
+        return call(m_state->onDelete);
+    if (action == kPictureAction && m_isImage)
+        return call(m_state->onReplaceImage);
+    if ((action == kUpAction || action == kDownAction) && m_reorderable && m_state->onMove) {
+        m_state->onMove(m_index, action == kUpAction ? -1 : 1);
+        return true;
+    }
+    return false;
 }
 
 // ---- EditListView -----------------------------------------------------------------------
@@ -334,6 +389,13 @@ void EditListView::paintChildren(QPainter& p, QPointF origin, const QRectF& clip
     }
     p.restore();
     row->paint(p, lifted.topLeft(), lifted.adjusted(-8, -8, 8, 8));
+}
+
+void EditListView::paintForeground(QPainter& p, const QRectF& rect) {
+    // The keyboard is on the preview with no row selected: the ring goes round them all.
+    const int selected = m_state->selectIndex;
+    if (m_state->keyboardFocus && (selected < 0 || selected >= int(m_rows.size())))
+        cardfocus::paintRing(p, rect);
 }
 
 // ---- StackView, RenderFailureView -------------------------------------------------------

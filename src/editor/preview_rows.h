@@ -22,8 +22,14 @@ struct PreviewRowState {
     // inside it, however far the pointer goes.
     double dragVisibleTop = 0;
     double dragVisibleBottom = std::numeric_limits<double>::infinity();
+    // The canvas itself has the keyboard (not a control of the card): the selected row, or
+    // the list when none is, shows the focus ring.
+    bool keyboardFocus = false;
     std::function<void(int index)> onDelete;
     std::function<void(int index)> onReplaceImage;
+    // Selecting and moving a row by keyboard or assistive technology.
+    std::function<void(int index)> onSelect;
+    std::function<void(int index, int delta)> onMove;
 };
 
 namespace rowmetrics {
@@ -84,6 +90,10 @@ public:
     int index() const { return m_index; }
     bool isImage() const { return m_isImage; }
     CardView* child() const { return m_child.get(); }
+    // A list item named by what its block shows ("投票标题：夏季团建目的地投票"), with its
+    // place ("3 / 12"), its selection and the row operations as actions.
+    bool describeAccess(CardAccess& out) const override;
+    bool doAccessAction(const QString& action) override;
     MouseHoverStatefulBuilder& hover() const { return *m_hover; }
     // Rectangles in this row's coordinates.
     QRectF deleteRect() const;
@@ -128,6 +138,7 @@ public:
 protected:
     QSizeF doLayout(double availableWidth) override;
     void paintChildren(QPainter& p, QPointF origin, const QRectF& clip) override;
+    void paintForeground(QPainter& p, const QRectF& rect) override;
 
 private:
     // Index among the other rows where the dragged row would be inserted.

@@ -20,6 +20,9 @@
 #include "editor/json_editor.h"
 #include "net/global.h"
 #include "net/local_user.h"
+#include "render/accessibility.h"
+
+#include <QAccessible>
 
 class TstApp : public QObject {
     Q_OBJECT
@@ -148,6 +151,31 @@ private slots:
         QCOMPARE(host->loadingText(), QString("上传中"));
         Toast::instance().dismissLoading();
         QVERIFY(!host->loadingVisible());
+    }
+
+    // What a toast or the loading overlay paints is also said: an alert event, from a node
+    // that is an alert named by the text.
+    void toastsAndLoadingAreAnnounced() {
+        AppWindow window;
+        window.resize(800, 600);
+        window.show();
+        QList<std::pair<int, QString>> alerts;
+        cardaccess::setObserver([&](QAccessibleEvent& e) {
+            if (e.type() != QAccessible::Alert)
+                return;
+            QAccessibleInterface* node = e.accessibleInterface();
+            QVERIFY(node);
+            alerts.push_back({int(node->role()), node->text(QAccessible::Name)});
+        });
+        Toast::instance().success("发送成功");
+        Toast::instance().plain("Card refused: 1042");
+        Toast::instance().showLoading("上传中");
+        Toast::instance().dismissLoading();
+        cardaccess::setObserver({});
+        const int alert = QAccessible::AlertMessage;
+        QCOMPARE(alerts,
+                 (QList<std::pair<int, QString>>{
+                     {alert, "发送成功"}, {alert, "Card refused: 1042"}, {alert, "上传中"}}));
     }
 };
 

@@ -306,7 +306,12 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), m_after);
         key(Qt::Key_Backtab, Qt::ShiftModifier);
         QVERIFY(button->state().focused);
-        // Escape leaves the card's controls for the canvas itself.
+        // Escape leaves the card's controls for the canvas itself, an input's field too.
+        key(Qt::Key_Escape);
+        QVERIFY(m_canvas->hasFocus());
+        QCOMPARE(m_canvas->focusView(), nullptr);
+        m_canvas->setFocusView(input);
+        QCOMPARE(QApplication::focusWidget(), input->lineEdit());
         key(Qt::Key_Escape);
         QVERIFY(m_canvas->hasFocus());
         QCOMPARE(m_canvas->focusView(), nullptr);
