@@ -156,6 +156,21 @@ private slots:
         QCOMPARE(v.copyButton()->accessibleName(), QStringLiteral("复制Json"));
     }
 
+    // Buttons a style sheet dresses draw no focus mark of their own: the screen rings them.
+    void focusedButtonsShowARing() {
+        HomeView& v = open(kRows);
+        for (QWidget* button :
+             {static_cast<QWidget*>(v.clearButton()), static_cast<QWidget*>(v.copyButton())}) {
+            pane()->setFocus();
+            const QImage plain = button->grab().toImage();
+            button->setFocus(Qt::TabFocusReason);
+            QVERIFY(button->hasFocus());
+            QVERIFY2(button->grab().toImage() != plain, button->metaObject()->className());
+            pane()->setFocus();
+            QCOMPARE(button->grab().toImage(), plain);
+        }
+    }
+
     // The preview is a list of its blocks, named by what they show, with their place, their
     // selection and, inside, the card's own controls.
     void previewIsAListOfNamedBlocks() {
@@ -312,6 +327,10 @@ private slots:
             if (b->text() == QStringLiteral("立即发送"))
                 send = b;
         QVERIFY(send);
+        // Its buttons show where the keyboard is.
+        const QImage plain = send->grab().toImage();
+        send->setFocus(Qt::TabFocusReason);
+        QVERIFY(send->grab().toImage() != plain);
         QSignalSpy pressed(send, &QPushButton::clicked);
         QTest::keyClick(dialog, Qt::Key_Return, Qt::ControlModifier);
         QCOMPARE(pressed.count(), 1);

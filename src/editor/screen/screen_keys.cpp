@@ -7,12 +7,14 @@
 #include "editor/preview/preview_keys.h"
 #include "editor/screen/screen_access.h"
 #include "render/card_canvas.h"
+#include "render/card_focus.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -86,6 +88,12 @@ QString nameFromToolTip(const QString& tip) {
     return QString(tip).remove(keys).trimmed();
 }
 
+// A button dressed by a style sheet draws no focus mark unless the sheet gives it one.
+bool hidesItsFocus(const QWidget* w) {
+    return qobject_cast<const QAbstractButton*>(w) && !w->styleSheet().isEmpty() &&
+           !w->styleSheet().contains(QLatin1String(":focus"));
+}
+
 bool showsNoWords(const QString& text) {
     return std::none_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
 }
@@ -109,7 +117,27 @@ ScreenKeys::ScreenKeys(HomeView& screen) : QObject(&screen), m_screen(&screen) {
             [this] { screenaccess::tabChanged(*m_screen->tabBar()); });
 
     m_screen->jsonEditor()->editor()->installEventFilter(this);
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        connect(app, &QApplication::focusChanged, this,
+                [this](QWidget*, QWidget* now) { focusChanged(now); });
     nameControls();
+}
+
+void ScreenKeys::focusChanged(QWidget* now) {
+    if (m_ringed) {
+        m_ringed->removeEventFilter(this);
+        m_ringed->update();
+    }
+    m_ringed = nullptr;
+    // The screen's own buttons and those of the dialogs it opens.
+    QWidget* window = now ? now->window() : nullptr;
+    const bool dialogOfScreen = window && window != m_screen->window() && window->parentWidget() &&
+                                window->parentWidget()->window() == m_screen->window();
+    if (now && (m_screen->isAncestorOf(now) || dialogOfScreen) && hidesItsFocus(now)) {
+        m_ringed = now;
+        now->installEventFilter(this);
+        now->update();
+    }
 }
 
 void ScreenKeys::nameControls() {
@@ -202,6 +230,15 @@ void ScreenKeys::backToPreview() {
 }
 
 bool ScreenKeys::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_ringed && event->type() == QEvent::Paint && !m_painting) {
+        // The button paints itself first, then the ring goes over it.
+        m_painting = true;
+        QCoreApplication::sendEvent(watched, event);
+        m_painting = false;
+        QPainter p(m_ringed);
+        cardfocus::paintRing(p, QRectF(m_ringed->rect()));
+        return true;
+    }
     QsciScintilla* pane = m_screen->jsonEditor()->editor();
     if (watched != pane || event->type() != QEvent::KeyPress)
         return QObject::eventFilter(watched, event);

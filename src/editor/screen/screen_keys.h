@@ -4,10 +4,12 @@
 // (entries load late, the "文件" button is made after the panes). Ctrl+1/2/3 pick the left
 // tabs; Ctrl+Q closes the window. The JSON pane keeps Tab for indenting: Ctrl+Tab and
 // Ctrl+Shift+Tab leave it, Escape goes back to the preview. It also names the screen's
-// controls that show no text of their own.
+// controls that show no text of their own, and rings the focused button when its style
+// sheet hides the style's own focus mark.
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 
 class HomeView;
 class QAbstractButton;
@@ -34,6 +36,10 @@ protected:
 private:
     void nameControls();
     void backToPreview();
+    void focusChanged(QWidget* now);
 
     HomeView* m_screen;
+    // The focused button whose ring is painted over it.
+    QPointer<QWidget> m_ringed;
+    bool m_painting = false;
 };
