@@ -58,6 +58,7 @@ QPixmap loadPicture(const PickedFile& file, const QSize& box, qreal ratio) {
 
 ImagePickBox::ImagePickBox(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("imagePickBox"));
+    setAccessibleName(QStringLiteral("上传图片"));
     setFixedSize(boxWidth, boxHeight);
     m_invitation = new QWidget(this);
     m_invitation->setGeometry(rect());
@@ -71,12 +72,13 @@ ImagePickBox::ImagePickBox(QWidget* parent) : QWidget(parent) {
     icon->setStyleSheet(QStringLiteral("background:transparent;"));
     column->addWidget(icon, 0, Qt::AlignHCenter);
     column->addSpacing(kGap);
-    m_choose = screen::buildTextButton(QStringLiteral("拖拽文件至此，或 选择文件上传"), screen::blue,
-                                       14, m_invitation);
+    m_choose = screen::buildTextButton(QStringLiteral("拖拽文件至此，或 选择文件上传"),
+                                       screen::blue, 14, m_invitation);
     m_choose->setObjectName(QStringLiteral("chooseFile"));
     column->addWidget(m_choose, 0, Qt::AlignHCenter);
     column->addSpacing(kGap);
-    auto* note = new QLabel(QStringLiteral("支持 JPEG/PNG/GIF 格式，大小不超过 10 MB"), m_invitation);
+    auto* note =
+        new QLabel(QStringLiteral("支持 JPEG/PNG/GIF 格式，大小不超过 10 MB"), m_invitation);
     QFont f(QString::fromLatin1(screen::fontFamily));
     f.setPixelSize(14);
     note->setFont(f);
@@ -90,6 +92,9 @@ void ImagePickBox::setPicked(const std::optional<PickedFile>& file) {
     m_showsPicture = file.has_value();
     m_picture = file ? loadPicture(*file, size() - QSize(2, 2), devicePixelRatioF()) : QPixmap();
     m_invitation->setVisible(!m_showsPicture);
+    // What the box shows, for a screen reader: the chosen file, or nothing chosen yet.
+    setAccessibleDescription(file ? QStringLiteral("已选择 %1").arg(file->name)
+                                  : QStringLiteral("未选择图片"));
     update();
 }
 

@@ -253,6 +253,10 @@ private slots:
         QTest::keyClick(canvas(), Qt::Key_Return);
         QVERIFY(v.openDialog());
         QCOMPARE(v.imageDialogIndex(), 3);
+        QAccessibleInterface* box = findNode(QAccessible::queryAccessibleInterface(v.openDialog()),
+                                             QAccessible::Client, "上传图片");
+        QVERIFY(box);
+        QCOMPARE(box->text(QAccessible::Description), QStringLiteral("未选择图片"));
         // Escape closes it as "取消" would.
         QTest::keyClick(v.openDialog(), Qt::Key_Escape);
         QCOMPARE(v.imageDialogIndex(), -1);
