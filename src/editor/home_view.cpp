@@ -109,7 +109,8 @@ ScreenTabBar::ScreenTabBar(QStringList titles, QWidget* parent)
     setMouseTracking(true);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_StyledBackground, false);
-    setFocusPolicy(Qt::StrongFocus);
+    // Reached by Tab; a click picks the tab without taking the keyboard, as QTabBar does.
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void ScreenTabBar::setCurrentIndex(int index) {

@@ -246,6 +246,26 @@ private slots:
         }
     }
 
+    // The selected block wears the focus ring while the keyboard is on the preview; a click
+    // shows the selection frame alone.
+    void keyboardSelectionShowsAFocusRing() {
+        HomeView& v = open(kRows);
+        EditRowView* row = v.preview()->row(1);
+        const QPointF centre = v.preview()->toCanvas(1, row->baseRect()).center();
+        QTest::mouseClick(canvas(), Qt::LeftButton, {}, centre.toPoint());
+        QCOMPARE(v.preview()->selectIndex(), 1);
+        QCoreApplication::processEvents();
+        const QImage clicked = canvas()->grab().toImage();
+        QTest::keyClick(canvas(), Qt::Key_Down);
+        QTest::keyClick(canvas(), Qt::Key_Up);
+        QCOMPARE(v.preview()->selectIndex(), 1);
+        QCoreApplication::processEvents();
+        QVERIFY(canvas()->grab().toImage() != clicked);
+        QTest::mouseClick(canvas(), Qt::LeftButton, {}, centre.toPoint());
+        QCoreApplication::processEvents();
+        QCOMPARE(canvas()->grab().toImage(), clicked);
+    }
+
     void enterOnAPictureOpensItsDialog() {
         HomeView& v = open(kRows);
         canvas()->setFocus(Qt::OtherFocusReason);

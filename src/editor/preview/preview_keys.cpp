@@ -93,7 +93,7 @@ int PreviewKeys::rowOf(const CardView* view) const {
 }
 
 void PreviewKeys::keyboardFocusChanged() {
-    const bool mark = onBlocks();
+    const bool mark = onBlocks() && m_byKeyboard;
     if (mark != m_state->keyboardFocus) {
         m_state->keyboardFocus = mark;
         m_canvas->update();
@@ -159,16 +159,24 @@ bool PreviewKeys::blockKey(int key, Qt::KeyboardModifiers modifiers) {
 bool PreviewKeys::eventFilter(QObject* watched, QEvent* event) {
     if (watched != m_canvas)
         return QObject::eventFilter(watched, event);
-    if (event->type() == QEvent::KeyPress && onBlocks()) {
+    if (event->type() == QEvent::KeyPress && m_canvas->hasFocus()) {
+        if (!m_byKeyboard) {
+            m_byKeyboard = true;
+            keyboardFocusChanged();
+        }
         auto* key = static_cast<QKeyEvent*>(event);
-        if (blockKey(key->key(), key->modifiers())) {
+        if (onBlocks() && blockKey(key->key(), key->modifiers())) {
             key->accept();
             return true;
         }
+    } else if (event->type() == QEvent::MouseButtonPress && m_byKeyboard) {
+        m_byKeyboard = false;
+        keyboardFocusChanged();
     } else if (event->type() == QEvent::FocusIn) {
         const auto reason = static_cast<QFocusEvent*>(event)->reason();
         // Coming in by keyboard there is always a block to stand on: the first one in sight.
         const bool byKeyboard = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
+        m_byKeyboard = byKeyboard || (m_byKeyboard && reason != Qt::MouseFocusReason);
         if (byKeyboard && m_state->selectIndex < 0)
             if (const int first = firstVisibleRow(); first >= 0)
                 m_preview->select(first);

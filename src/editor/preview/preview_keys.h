@@ -44,4 +44,7 @@ private:
     DynamicWidget* m_preview;
     CardCanvas* m_canvas;
     std::shared_ptr<PreviewRowState> m_state;
+    // The keyboard brought the focus or has been used since the last click: only then
+    // does the selected row wear the focus ring (a click shows its selection frame alone).
+    bool m_byKeyboard = false;
 };
