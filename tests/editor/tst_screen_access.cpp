@@ -8,6 +8,8 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -244,6 +246,29 @@ private slots:
             v.undo();
             QCOMPARE(::order(*m_screen.controller), undone);
         }
+    }
+
+    void selectedBlockScrollsIntoView() {
+        QByteArray card = "{\"type\":\"column\",\"children\":[";
+        for (int i = 0; i < 40; ++i)
+            card += QByteArray(i ? "," : "") + "{\"type\":\"text\",\"param\":{\"text\":\"r" +
+                    QByteArray::number(i) + "\"}}";
+        card += "]}";
+        HomeView& v = open(card.constData());
+        auto* area = v.preview()->findChild<QScrollArea*>();
+        QVERIFY(area->verticalScrollBar()->maximum() > 0);
+        const auto inView = [&](int index) {
+            const QRectF r = v.preview()->toCanvas(index, v.preview()->row(index)->contentRect());
+            const double top = area->verticalScrollBar()->value();
+            return r.top() >= top && r.bottom() <= top + area->viewport()->height();
+        };
+        canvas()->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(canvas(), Qt::Key_End);
+        QCOMPARE(v.preview()->selectIndex(), 39);
+        QVERIFY(inView(39));
+        QTest::keyClick(canvas(), Qt::Key_Home);
+        QVERIFY(inView(0));
+        QCOMPARE(area->verticalScrollBar()->value(), 0);
     }
 
     // The selected block wears the focus ring while the keyboard is on the preview; a click
