@@ -174,10 +174,12 @@ void HomeController::restore(const CardSnapshot& state) {
     m_saveId = state.saveId;
     setHome(state.homeFile);
     // The entry may have moved or gone since this state was recorded.
-    try {
-        relocateSaveIndex(readSaved());
-    } catch (const std::exception&) {
-        // An unreadable list: keep the recorded place; "保存" refuses to overwrite it.
+    if (!m_saveId.isEmpty()) {
+        try {
+            relocateSaveIndex(readSaved());
+        } catch (const std::exception&) {
+            // An unreadable list: keep the recorded place; "保存" refuses to overwrite it.
+        }
     }
     noteModified();
     emit historyChanged();
