@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "card/card_error.h"
+#include "card/diagnostics.h"
 #include "card/json_text.h"
 #include "card/json_to_node.h"
 #include "card/node_controller.h"
@@ -22,4 +23,29 @@ std::optional<Json> readCard(const std::string& name, const std::string& text) {
         errorLine(name + ": error: " + error.path() + ": " + error.message());
     }
     return std::nullopt;
+}
+
+CardFilesOutcome forEachCard(
+    const std::vector<std::string>& files,
+    const std::function<void(const std::string& path, const std::string& text, const Json& card)>&
+        use) {
+    // One line per bad file: the console lines of the parser would only add noise.
+    const ScopedDiagnosticSink silence([](const std::string&) {});
+    CardFilesOutcome outcome;
+    for (const auto& path : files) {
+        std::string text;
+        try {
+            text = readInput(path);
+        } catch (const InputError& error) {
+            errorLine(path + ": error: " + error.what());
+            outcome.unreadable = true;
+            continue;
+        }
+        if (const std::optional<Json> card = readCard(path, text)) {
+            use(path, text, *card);
+        } else {
+            outcome.invalid = true;
+        }
+    }
+    return outcome;
 }

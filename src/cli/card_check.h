@@ -1,8 +1,10 @@
 #pragma once
 // Reading a card as the editor's preview does, shared by the commands that check cards.
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "card/json.h"
 
@@ -11,3 +13,15 @@
 // that is not JSON, "NAME: error: PATH: MESSAGE" for a card that breaks a reading rule)
 // and gives nothing.
 std::optional<Json> readCard(const std::string& name, const std::string& text);
+
+// Reads each file ("-": standard input) as a card, silencing the parser's console lines,
+// and hands every card to use. A file that cannot be read or is no card is told on
+// standard error.
+struct CardFilesOutcome {
+    bool unreadable = false; // some file could not be read (a usage error)
+    bool invalid = false;    // some file is no valid card
+};
+CardFilesOutcome forEachCard(
+    const std::vector<std::string>& files,
+    const std::function<void(const std::string& path, const std::string& text, const Json& card)>&
+        use);

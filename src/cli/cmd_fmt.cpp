@@ -14,7 +14,6 @@
 
 #include <iostream>
 
-#include "card/diagnostics.h"
 #include "card/json_text.h"
 #include "card_check.h"
 #include "cli_io.h"
@@ -70,54 +69,37 @@ int runFmt(const CommandArgs& args) {
         std::cerr << "hv-card fmt: no input files\n" << kUsage;
         return kExitUsage;
     }
-    const ScopedDiagnosticSink silence([](const std::string&) {});
-
-    bool anyInvalid = false;
     bool anyUnformatted = false;
-    bool anyIoError = false;
-    for (const auto& path : files) {
-        std::string text;
-        try {
-            text = readInput(path);
-        } catch (const InputError& error) {
-            errorLine(path + ": error: " + error.what());
-            anyIoError = true;
-            continue;
-        }
-        const std::optional<Json> card = readCard(path, text);
-        if (!card) {
-            anyInvalid = true;
-            continue;
-        }
-        const std::string formatted = formatCardText(*card) + '\n';
+    bool anyWriteError = false;
+    const auto format = [&](const std::string& path, const std::string& text, const Json& card) {
+        const std::string formatted = formatCardText(card) + '\n';
         if (path == "-") {
-            if (check) {
-                if (formatted != text) {
-                    std::cout << "-\n";
-                    anyUnformatted = true;
-                }
-            } else {
+            if (!check) {
                 std::cout << formatted;
+            } else if (formatted != text) {
+                std::cout << "-\n";
+                anyUnformatted = true;
             }
-            continue;
+            return;
         }
         if (formatted == text) {
-            continue;
+            return;
         }
         if (check) {
             std::cout << path << '\n';
             anyUnformatted = true;
-            continue;
+            return;
         }
         std::string why;
         if (!writeWhole(path, formatted, &why)) {
             errorLine(path + ": error: cannot write file: " + why);
-            anyIoError = true;
+            anyWriteError = true;
         }
-    }
+    };
+    const CardFilesOutcome outcome = forEachCard(files, format);
     std::cout.flush();
-    if (anyIoError) {
+    if (outcome.unreadable || anyWriteError) {
         return kExitUsage;
     }
-    return anyInvalid || anyUnformatted ? kExitInvalid : kExitOk;
+    return outcome.invalid || anyUnformatted ? kExitInvalid : kExitOk;
 }

@@ -15,7 +15,6 @@
 #include <iostream>
 #include <optional>
 
-#include "card/diagnostics.h"
 #include "card/lint.h"
 #include "card_check.h"
 #include "cli_io.h"
@@ -51,33 +50,15 @@ int runValidate(const CommandArgs& args) {
         std::cerr << "hv-card validate: no input files\n" << kUsage;
         return kExitUsage;
     }
-    // One line per bad file: the console lines of the parser would only add noise.
-    const ScopedDiagnosticSink silence([](const std::string&) {});
-
-    bool anyInvalid = false;
-    bool anyUnreadable = false;
-    for (const auto& path : files) {
-        std::string text;
-        try {
-            text = readInput(path);
-        } catch (const InputError& error) {
-            errorLine(path + ": error: " + error.what());
-            anyUnreadable = true;
-            continue;
-        }
-        const std::optional<Json> card = readCard(path, text);
-        if (!card) {
-            anyInvalid = true;
-            continue;
-        }
-        if (warnings) {
-            for (const auto& warning : cardlint::lintCard(*card)) {
+    const CardFilesOutcome outcome = forEachCard(
+        files, [warnings](const std::string& path, const std::string&, const Json& card) {
+            if (!warnings)
+                return;
+            for (const auto& warning : cardlint::lintCard(card))
                 errorLine(path + ": warning: " + warning.message());
-            }
-        }
-    }
-    if (anyUnreadable) {
+        });
+    if (outcome.unreadable) {
         return kExitUsage;
     }
-    return anyInvalid ? kExitInvalid : kExitOk;
+    return outcome.invalid ? kExitInvalid : kExitOk;
 }

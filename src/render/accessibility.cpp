@@ -192,6 +192,22 @@ QAccessibleInterface* interfaceOfView(CardCanvas* canvas, CardView* view) {
 
 // One view of the card as a node. It holds the view weakly: once the canvas shows another
 // tree the node is no longer valid (and is deleted soon after).
+// The place of an interface among the nodes of a parent, or -1.
+int indexAmong(const Registry* r, const Nodes& all, const QAccessibleInterface* child) {
+    for (size_t i = 0; r && i < all.size(); ++i)
+        if (auto v = all[i].lock(); v && r->existingNodeOf(*v) == child)
+            return int(i);
+    return -1;
+}
+
+// The child of a node under a point (screen coordinates), or null.
+QAccessibleInterface* childAtPoint(const QAccessibleInterface& node, int x, int y) {
+    for (int i = 0; i < node.childCount(); ++i)
+        if (QAccessibleInterface* c = node.child(i); c && c->rect().contains(x, y))
+            return c;
+    return nullptr;
+}
+
 class ViewNode final : public QAccessibleInterface,
                        public QAccessibleActionInterface,
                        public QAccessibleTextInterface,
@@ -229,19 +245,9 @@ public:
     }
     int childCount() const override { return int(nodes().size()); }
     int indexOfChild(const QAccessibleInterface* child) const override {
-        Registry* r = Registry::of(m_canvas, false);
-        const Nodes& all = nodes();
-        for (size_t i = 0; r && i < all.size(); ++i)
-            if (auto v = all[i].lock(); v && r->existingNodeOf(*v) == child)
-                return int(i);
-        return -1;
+        return indexAmong(Registry::of(m_canvas, false), nodes(), child);
     }
-    QAccessibleInterface* childAt(int x, int y) const override {
-        for (int i = 0; i < childCount(); ++i)
-            if (QAccessibleInterface* c = child(i); c && c->rect().contains(x, y))
-                return c;
-        return nullptr;
-    }
+    QAccessibleInterface* childAt(int x, int y) const override { return childAtPoint(*this, x, y); }
 
     QString text(QAccessible::Text t) const override {
         const CardAccess a = access();
@@ -449,20 +455,9 @@ public:
     }
     int indexOfChild(const QAccessibleInterface* child) const override {
         Registry* r = Registry::of(canvas(), true);
-        if (!r)
-            return -1;
-        const Nodes& all = r->rootNodes();
-        for (size_t i = 0; i < all.size(); ++i)
-            if (auto v = all[i].lock(); v && r->existingNodeOf(*v) == child)
-                return int(i);
-        return -1;
+        return r ? indexAmong(r, r->rootNodes(), child) : -1;
     }
-    QAccessibleInterface* childAt(int x, int y) const override {
-        for (int i = 0; i < childCount(); ++i)
-            if (QAccessibleInterface* c = child(i); c && c->rect().contains(x, y))
-                return c;
-        return nullptr;
-    }
+    QAccessibleInterface* childAt(int x, int y) const override { return childAtPoint(*this, x, y); }
     QAccessibleInterface* focusChild() const override {
         if (CardView* v = canvas()->focusView())
             return interfaceOfView(canvas(), v);
