@@ -293,14 +293,13 @@ void DynamicWidget::setCardWidth(double width) {
 
 void DynamicWidget::setThumbnailCardWidth(double width) {
     m_thumbnailWidth = width;
-    // Scaled before the views are built, so a picture of the card gets no real input
-    // fields; the exact scale follows the widget's width.
+    // A scaled card gets no real input fields; the exact scale follows the widget's width.
     m_canvas->setScale(this->width() > 0 ? this->width() / width : 0.5);
     if (m_widgetConfig->commonConfig.cardWidth != width) {
         m_widgetConfig->commonConfig.cardWidth = width;
         initialNode(m_json);
+        build();
     }
-    build();
     updateGeometry();
 }
 

@@ -171,9 +171,9 @@ QRectF CardCanvas::visibleRootRect() const {
     // A card drawn smaller than it is (a thumbnail) is only looked at: no real controls.
     if (m_scale != 1)
         return QRectF();
-    // A canvas that is not on screen (yet) gets every control, as before it was shown.
+    // A canvas not on screen yet gets its controls with its first paint.
     if (!isVisible())
-        return CardHost::visibleRootRect();
+        return QRectF();
     // A screen's height of room each way, so scrolling rarely outruns the controls.
     const double room = 1000;
     return QRectF(visibleRegion().boundingRect()).adjusted(-room, -room, room, room);
