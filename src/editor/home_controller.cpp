@@ -356,12 +356,8 @@ QCoro::Task<std::vector<InputChild>> HomeController::getSave() {
     co_return list;
 }
 
-QString HomeController::newSavedIdText() {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
-
 std::string HomeController::newSavedId() {
-    return newSavedIdText().toStdString();
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
 }
 
 QCoro::Task<void> HomeController::writeSaved(const std::vector<InputChild>& list) {

@@ -216,7 +216,6 @@ private:
     bool restoreSession();
     QCoro::Task<void> writeSaved(const std::vector<InputChild>& list);
     static std::string newSavedId();
-    static QString newSavedIdText();
     // saveIndex follows saveId after the stored list changed.
     void relocateSaveIndex(const std::vector<InputChild>& list);
 

@@ -106,7 +106,6 @@ public:
 
     DynamicWidget* preview() const { return m_preview; }
     JsonEditor* jsonEditor() const { return m_json; }
-    SessionKeeper* sessionKeeper() const { return m_session; }
     FileMenu* fileMenu() const { return m_files; }
     // Tab order, the screen's shortcuts and the JSON pane's way out.
     ScreenKeys* keys() const { return m_keys; }

@@ -2,8 +2,6 @@
 
 #include "render/dyna_widget_visitor.h"
 
-#include <cmath>
-
 CardPicture::CardPicture(AstNode& node, double width)
     : m_root(DynaWidgetVisitor::instance().visitNode(node)), m_width(width) {
     m_root->setHost(&m_host);
@@ -12,10 +10,6 @@ CardPicture::CardPicture(AstNode& node, double width)
 
 CardPicture::~CardPicture() {
     m_root->setHost(nullptr);
-}
-
-QSize CardPicture::pixelSize(double scale) const {
-    return QSize(int(std::ceil(m_root->width() * scale)), int(std::ceil(m_root->height() * scale)));
 }
 
 QImage CardPicture::draw(double scale) {

@@ -18,9 +18,6 @@ public:
     CardPicture& operator=(const CardPicture&) = delete;
 
     CardView& root() { return *m_root; }
-    double width() const { return m_width; }
-    // The image's size in device pixels at a scale.
-    QSize pixelSize(double scale) const;
     // The card at a scale (device pixel ratio). The first drawing asks for the card's
     // pictures; ImageLoader tells when they have arrived or failed, and a second drawing
     // shows them.

@@ -67,7 +67,6 @@ public:
     // Starts over from one state, with nothing to undo or redo.
     void reset(std::shared_ptr<const CardSnapshot> state);
     const std::shared_ptr<const CardSnapshot>& current() const { return m_states[m_index]; }
-    bool empty() const { return m_states.empty(); }
 
     // A new state after the current one: what could be redone is gone, and the oldest
     // states go while the history holds more than its budget.

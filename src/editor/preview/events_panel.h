@@ -41,7 +41,6 @@ public:
 
     bool expanded() const;
     void setExpanded(bool on);
-    QToolButton* toggleButton() const { return m_toggle; }
     QToolButton* clearButton() const { return m_clear; }
 
 private:

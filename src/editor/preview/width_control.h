@@ -25,7 +25,6 @@ public:
     void setMode(Mode mode, int customWidth = 0);
 
     QToolButton* button(Mode mode) const;
-    QSpinBox* customWidth() const { return m_spin; }
 
     // The stored form of a choice ("phone", "desktop", or the custom width) and back;
     // anything unreadable is the pane's whole width, as before there was a choice.

@@ -142,14 +142,6 @@ FileMenu::FileMenu(HomeController& controller, JsonEditor& pane, QWidget* screen
     refreshTitle();
 }
 
-QAction* FileMenu::action(const QString& text) const {
-    for (QAction* a : m_menu->actions()) {
-        if (a->text() == text)
-            return a;
-    }
-    return nullptr;
-}
-
 QString FileMenu::windowTitle() const {
     return m_title;
 }

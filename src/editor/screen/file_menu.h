@@ -13,7 +13,6 @@
 
 class HomeController;
 class JsonEditor;
-class QAction;
 class QImage;
 class QLabel;
 class QMenu;
@@ -34,7 +33,6 @@ public:
     QWidget* reloadBar() const { return m_reloadBar; }
     QMenu* menu() const { return m_menu; }
     QMenu* recentMenu() const { return m_recent; }
-    QAction* action(const QString& text) const;
 
     // "消息卡片编辑器", with the card's file or saved card in front when it has one, and the
     // modified marker.
