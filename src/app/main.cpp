@@ -145,7 +145,8 @@ int main(int argc, char** argv) {
     sinceMain.start();
     QApplication app(argc, argv);
     nameTheApplication();
-    QApplication::setApplicationDisplayName(QStringLiteral("消息卡片编辑器"));
+    // No display name: the platform would add it after every title, and the window's
+    // title already ends with the program's name (before the modified marker).
     QGuiApplication::setDesktopFileName(QStringLiteral(HV_APP_ID));
 
     QCommandLineParser args;

@@ -281,7 +281,7 @@ HomeView::HomeView(HomeController& controller, QWidget* parent)
     connect(m_controller, &HomeController::update, this, &HomeView::onUpdate);
     connect(m_controller, &HomeController::historyChanged, this, &HomeView::refreshHistoryButtons);
     connect(m_controller, &HomeController::modifiedChanged, this, &HomeView::applyWindowTitle);
-    connect(m_json, &JsonEditor::reported, this, &HomeView::refreshHistoryButtons);
+    connect(m_json, &JsonEditor::editStateChanged, this, &HomeView::refreshHistoryButtons);
     connect(m_json->editor(), &QsciScintilla::textChanged, this, &HomeView::refreshHistoryButtons);
     const auto shortcut = [this](const QKeySequence& keys, void (HomeView::*action)()) {
         auto* s = new QShortcut(keys, this);

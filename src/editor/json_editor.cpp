@@ -313,6 +313,7 @@ void JsonEditor::setDocument(std::shared_ptr<const Json> map) {
     m_lintLoaded->start();
     m_loading = false;
     clearError();
+    emit editStateChanged();
 }
 
 QString JsonEditor::formatted(const std::shared_ptr<const Json>& map) {
@@ -358,6 +359,7 @@ bool JsonEditor::redoTyping() {
 void JsonEditor::setTextAsTyped(const QString& text) {
     m_editor->setText(text);
     m_editor->SendScintilla(QsciScintilla::SCI_EMPTYUNDOBUFFER);
+    emit editStateChanged();
 }
 
 QString JsonEditor::text() const {
@@ -408,6 +410,7 @@ void JsonEditor::report() {
         card = parseCardText(bytes);
     } catch (const JsonSyntaxError& e) {
         showError(panemessages::syntaxError(bytes, e), int(e.line()), int(e.column()));
+        emit editStateChanged();
         return;
     }
     // The reader's own verdict, with the path of the value it refuses, as the preview reads
@@ -438,6 +441,7 @@ void JsonEditor::report() {
         m_editor->SendScintilla(QsciScintilla::SCI_EMPTYUNDOBUFFER);
     }
     m_assist->markWarnings(cardlint::lintCard(card));
+    emit editStateChanged();
 }
 
 void JsonEditor::showMarks() {

@@ -69,6 +69,8 @@ public:
 signals:
     // An edit went to the handler (whether or not it was accepted).
     void reported(const QString& text);
+    // What undoTyping / redoTyping could do may have changed (a report, a reload).
+    void editStateChanged();
     // The caret moved into another root child's text (-1: none).
     void caretBlockChanged(int index);
 

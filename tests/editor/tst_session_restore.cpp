@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <csignal>
 
@@ -71,6 +72,8 @@ private slots:
                      R"({"type":"column","children":[{"type":"text","param":{"text":"kept"}}]})"));
         // The text that did not parse is shown with its error, and nothing was lost.
         QTRY_VERIFY(!e.view->jsonEditor()->errorText().isEmpty());
+        // Nothing to undo yet: the restored text is where the pane starts.
+        QVERIFY(!e.view->undoButton()->isEnabled());
         QCOMPARE(e.view->preview()->rowCount(), 1);
     }
 
