@@ -29,6 +29,9 @@ if [ -n "${inside:-}" ]; then
     cd "$scratch"
     mkdir -m 700 "$scratch/home"
     run() { env -i PATH=/usr/bin:/bin HOME="$scratch/home" QT_QPA_PLATFORM=offscreen "$@"; }
+    # The same, replacing the shell it runs in: started with &, $! is then the program
+    # itself, so killing it stops the program and not only a shell around it.
+    run_exec() { exec env -i PATH=/usr/bin:/bin HOME="$scratch/home" QT_QPA_PLATFORM=offscreen "$@"; }
     assets=$prefix/share/hv-card-editor/assets
 
     [ "$(run "$prefix/bin/hv-card" --version)" = "hv-card $version" ] || fail "hv-card --version"
@@ -51,7 +54,7 @@ if [ -n "${inside:-}" ]; then
 
     # The editor reads its initial card and palette from the installed resources: a
     # missing one is reported on standard error while the window comes up.
-    run HV_CARD_EDITOR_HOME="$scratch/home" DBUS_SESSION_BUS_ADDRESS=disabled: \
+    run_exec HV_CARD_EDITOR_HOME="$scratch/home" DBUS_SESSION_BUS_ADDRESS=disabled: \
         XDG_RUNTIME_DIR="$scratch/home" "$prefix/bin/hv-card-editor" --startup-timing \
         > "$scratch/editor.out" 2> "$scratch/editor.err" &
     editor=$!
