@@ -47,10 +47,9 @@ const std::vector<GetPage>& AppPages::routes() {
              HomeController& controller = scope.find<HomeController>();
              // Opened over the restored session as one step of the history; a file that
              // holds no card still opens, its text in the JSON pane with the error shown.
-             std::optional<QString> paneText;
              if (const auto path = std::exchange(cardToOpen(), std::nullopt)) {
                  try {
-                     paneText = controller.openFile(*path);
+                     controller.openFile(*path);
                  } catch (const CardFileError& e) {
                      logSevere(
                          logger(),
@@ -58,10 +57,7 @@ const std::vector<GetPage>& AppPages::routes() {
                      Toast::instance().plain(QString::fromUtf8(e.what()));
                  }
              }
-             auto* view = new HomeView(controller);
-             if (paneText)
-                 view->jsonEditor()->setTextAsTyped(*paneText);
-             return view;
+             return new HomeView(controller);
          }},
     };
     return pages;

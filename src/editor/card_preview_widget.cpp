@@ -76,6 +76,7 @@ DynamicWidget::DynamicWidget(std::shared_ptr<const Json> json,
         m_autoScroll->setInterval(kAutoScrollIntervalMs);
         connect(m_autoScroll, &QTimer::timeout, this, &DynamicWidget::autoScroll);
         new PreviewKeys(*this, m_state);
+        m_canvas->setHoldsList(true);
     } else {
         layout->addWidget(m_canvas);
     }
@@ -293,6 +294,8 @@ void DynamicWidget::setCardWidth(double width) {
 
 void DynamicWidget::setThumbnailCardWidth(double width) {
     m_thumbnailWidth = width;
+    // A thumbnail is a picture inside a button: a press anywhere on it is the button's.
+    m_canvas->setInert(true);
     // A scaled card gets no real input fields; the exact scale follows the widget's width.
     m_canvas->setScale(this->width() > 0 ? this->width() / width : 0.5);
     if (m_widgetConfig->commonConfig.cardWidth != width) {

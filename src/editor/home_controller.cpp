@@ -97,7 +97,7 @@ bool HomeController::restoreSession() {
         const std::string clean = session->extra.value("clean", session->mapText);
         setHome(QString::fromStdString(session->extra.value("homeFile", std::string())));
         restoreCard(map.is_null() ? nullptr : std::make_shared<const Json>(std::move(map)),
-                    session->saveIndex, QString::fromStdString(saveId), clean);
+                    session->saveIndex, QString::fromStdString(saveId), clean, session->paneText);
     } catch (const std::exception& e) {
         // A map the editor cannot hold (written by hand?): start as if there were none.
         logSevere(logger(), QStringLiteral("session card: %1").arg(e.what()));
@@ -105,7 +105,6 @@ bool HomeController::restoreSession() {
         return false;
     }
     m_tabController->index = std::clamp(session->tab, 0, int(m_tabTitles.size()) - 1);
-    m_restoredPaneText = session->paneText;
     return true;
 }
 
@@ -136,13 +135,24 @@ QCoro::Task<void> HomeController::_getShowJson() {
 }
 
 void HomeController::restoreCard(std::shared_ptr<const Json> map, int saveIndex,
-                                 const QString& saveId, std::string cleanText) {
+                                 const QString& saveId, std::string cleanText,
+                                 const std::optional<QString>& paneText) {
     auto content = DynamicWidgetContent::fromJson(map ? *map : Json::object());
     setCard(std::move(map), std::move(content));
     m_saveIndex = saveIndex;
     m_saveId = saveId;
+    // The pane's text belongs to the state, also text that never reached the card.
+    std::shared_ptr<const std::string> text;
+    bool isCard = true;
+    if (paneText) {
+        std::string typed = paneText->toStdString();
+        if (typed != formatCardText(m_showMap ? *m_showMap : Json())) {
+            isCard = textIsCard(typed);
+            text = std::make_shared<const std::string>(std::move(typed));
+        }
+    }
     m_history.reset(CardSnapshot::take(m_showMap.get(), &*m_dynamicWidgetContent, m_saveIndex,
-                                       m_saveId, nullptr, m_homeFile));
+                                       m_saveId, nullptr, m_homeFile, std::move(text), isCard));
     m_cleanText = std::move(cleanText);
     noteModified();
     emit historyChanged();
@@ -155,16 +165,48 @@ void HomeController::setSaveIndex(int index) {
         m_saveId.clear();
 }
 
-void HomeController::recordStep() {
-    auto state = CardSnapshot::take(m_showMap.get(),
-                                    m_dynamicWidgetContent ? &*m_dynamicWidgetContent : nullptr,
-                                    m_saveIndex, m_saveId, m_history.current().get(), m_homeFile);
+void HomeController::recordStep(std::shared_ptr<const std::string> paneText, bool paneTextIsCard) {
+    auto state = CardSnapshot::take(
+        m_showMap.get(), m_dynamicWidgetContent ? &*m_dynamicWidgetContent : nullptr, m_saveIndex,
+        m_saveId, m_history.current().get(), m_homeFile, std::move(paneText), paneTextIsCard);
     if (!state->sameAs(*m_history.current())) {
         state->keepMap(m_showMap);
         m_history.push(std::move(state));
         emit historyChanged();
     }
     noteModified();
+}
+
+std::optional<HomeController::PaneText> HomeController::paneText() const {
+    const auto& state = m_history.current();
+    if (!state->paneText)
+        return std::nullopt;
+    return PaneText{QString::fromStdString(*state->paneText), state->paneTextIsCard};
+}
+
+std::string HomeController::shownText() const {
+    const auto& state = m_history.current();
+    return state->paneText ? *state->paneText : formatCardText(m_showMap ? *m_showMap : Json());
+}
+
+bool HomeController::textIsCard(const std::string& text) const {
+    try {
+        const Json decoded = parseCardText(text);
+        return changeKey(decoded.is_null() ? nullptr : &decoded) == changeKey(m_showMap.get());
+    } catch (const JsonSyntaxError&) {
+        return false;
+    }
+}
+
+void HomeController::keepPaneText() {
+    const std::optional<QString> text = m_paneProbe ? m_paneProbe() : std::nullopt;
+    if (!text)
+        return;
+    std::string typed = text->toStdString();
+    if (typed == shownText())
+        return;
+    const bool isCard = textIsCard(typed);
+    recordStep(std::make_shared<const std::string>(std::move(typed)), isCard);
 }
 
 void HomeController::restore(const CardSnapshot& state) {
@@ -187,6 +229,7 @@ void HomeController::restore(const CardSnapshot& state) {
 }
 
 void HomeController::undo() {
+    keepPaneText();
     if (const auto state = m_history.undo())
         restore(*state);
 }
@@ -220,9 +263,10 @@ QCoro::Task<void> HomeController::_getdata() {
 }
 
 std::optional<QString> HomeController::updateShowMap(const QString& document) {
+    std::string typed = document.toStdString();
     Json decoded;
     try {
-        decoded = parseCardText(document.toStdString());
+        decoded = parseCardText(typed);
     } catch (const JsonSyntaxError& e) {
         return QStringLiteral("%1:%2: %3")
             .arg(e.line())
@@ -233,6 +277,9 @@ std::optional<QString> HomeController::updateShowMap(const QString& document) {
         return QStringLiteral("the card must be a JSON object");
     }
     if (changeKey(decoded.is_null() ? nullptr : &decoded) == changeKey(m_showMap.get())) {
+        // Only white space or layout changed: still the author's edit, and Ctrl+Z undoes it.
+        if (typed != shownText())
+            recordStep(std::make_shared<const std::string>(std::move(typed)));
         return std::nullopt;
     }
     std::optional<DynamicWidgetContent> content;
@@ -247,13 +294,15 @@ std::optional<QString> HomeController::updateShowMap(const QString& document) {
     }
     setCard(decoded.is_null() ? nullptr : std::make_shared<const Json>(std::move(decoded)),
             std::move(content));
-    recordStep();
+    // The step keeps the text as typed, so undo and redo give the author's own text back.
+    recordStep(std::make_shared<const std::string>(std::move(typed)));
     // The JSON pane is not redrawn by its own edits: the text under the cursor stays.
     emit update({updateDynamicWidget});
     return std::nullopt;
 }
 
 QCoro::Task<void> HomeController::addChildItem(InputChild child) {
+    keepPaneText();
     const QString relative =
         QStringLiteral("json/child/") + QString::fromStdString(child.file.value_or(""));
     const QByteArray bytes = readAsset(relative);
@@ -277,6 +326,7 @@ QCoro::Task<void> HomeController::addChildItem(InputChild child) {
 }
 
 void HomeController::removeIndex(int index) {
+    keepPaneText();
     if (m_dynamicWidgetContent && index >= 0) {
         m_dynamicWidgetContent->removeAt(std::size_t(index));
     }
@@ -284,6 +334,7 @@ void HomeController::removeIndex(int index) {
 }
 
 void HomeController::replease(int oldIndex, int newIndex) {
+    keepPaneText();
     if (m_dynamicWidgetContent && oldIndex >= 0) {
         m_dynamicWidgetContent->move(std::size_t(oldIndex), std::size_t(std::max(newIndex, 0)));
     }
@@ -295,6 +346,7 @@ void HomeController::changgeRoot(const Json& map) {
 }
 
 void HomeController::changgeRoot(const Json& map, int saveIndex, const QString& saveId) {
+    keepPaneText();
     auto content = DynamicWidgetContent::fromJson(map.is_null() ? Json::object() : map);
     setCard(map.is_null() ? nullptr : std::make_shared<const Json>(map), std::move(content));
     m_saveIndex = saveIndex;
@@ -307,6 +359,7 @@ void HomeController::changgeRoot(const Json& map, int saveIndex, const QString& 
 }
 
 void HomeController::removeAll() {
+    keepPaneText();
     if (m_dynamicWidgetContent) {
         m_dynamicWidgetContent->clear();
     }
@@ -414,23 +467,26 @@ QCoro::Task<void> HomeController::save() {
         }
         at = m_saveIndex;
     }
-    if (at < 0) {
+    const bool added = at < 0;
+    if (added) {
         InputChild entry;
         entry.text = savedCardTitle(m_clock()).toStdString();
         entry.file = text;
         entry.id = newSavedId();
         list.push_back(std::move(entry));
+        // The new entry is the card's home from now on: the next save updates it in place.
+        at = int(list.size()) - 1;
     } else {
         list[std::size_t(at)].file = text;
     }
     co_await writeSaved(list);
-    if (at >= 0) {
-        m_saveIndex = at;
-        m_saveId = QString::fromStdString(list[std::size_t(at)].id.value_or(""));
-        m_history.amendCurrentHome(m_saveIndex, m_saveId, m_homeFile);
-    }
+    m_saveIndex = at;
+    m_saveId = QString::fromStdString(list[std::size_t(at)].id.value_or(""));
+    m_history.amendCurrentHome(m_saveIndex, m_saveId, m_homeFile);
     m_cleanText = text;
     noteModified();
+    if (added)
+        emit homeChanged();
     emit update({updateSaveWidget});
 }
 
@@ -543,6 +599,7 @@ QCoro::Task<void> HomeController::uploadImage(PickedFile file, int index) {
         const std::optional<QString> url =
             co_await uploadFileIfNotExist(file.readBytes(), file.name);
         if (url && !url->isEmpty()) {
+            keepPaneText();
             m_imageUrl = *url;
             printConsole(QStringLiteral("avatar:") + *url);
             writeImage(*key, url->toStdString());
@@ -555,6 +612,8 @@ QCoro::Task<void> HomeController::uploadImage(PickedFile file, int index) {
         printConsole(QStringLiteral(" error: ") + QString::fromUtf8(e.what()));
     }
     Toast::instance().dismissLoading();
+    // Typing done while the picture went up is kept, not replaced by the redraw.
+    keepPaneText();
     emit update({updateDynamicWidget, updateShowJsonMap, updateImage});
 }
 
@@ -604,8 +663,9 @@ void HomeController::setHome(const QString& file) {
 }
 
 void HomeController::loadFileBytes(const QString& path, const QByteArray& bytes) {
+    keepPaneText();
     m_homeBytes = bytes;
-    std::optional<QString> paneText;
+    std::shared_ptr<const std::string> paneText;
     Json map;
     std::optional<DynamicWidgetContent> content;
     try {
@@ -618,7 +678,8 @@ void HomeController::loadFileBytes(const QString& path, const QByteArray& bytes)
         // card stays empty until the text is one.
         map = Json::parse(R"({"type":"column","children":[]})");
         content = DynamicWidgetContent::fromJson(map);
-        paneText = QString::fromUtf8(bytes);
+        paneText =
+            std::make_shared<const std::string>(bytes.constData(), std::size_t(bytes.size()));
     }
     setCard(std::make_shared<const Json>(std::move(map)), std::move(content));
     m_saveIndex = -1;
@@ -626,21 +687,14 @@ void HomeController::loadFileBytes(const QString& path, const QByteArray& bytes)
     // Unchanged from its file before anyone hears of the new home.
     m_cleanText = changeKey(m_showMap.get());
     setHome(QFileInfo(path).absoluteFilePath());
-    recordStep();
+    recordStep(paneText, false);
     emit update({updateDynamicWidget, updateShowJsonMap});
-    if (paneText)
-        emit paneTextOpened(*paneText);
 }
 
-std::optional<QString> HomeController::openFile(const QString& path) {
+void HomeController::openFile(const QString& path) {
     const QByteArray bytes = readCardFile(path);
-    std::optional<QString> paneText;
-    const auto connection = connect(this, &HomeController::paneTextOpened, this,
-                                    [&paneText](const QString& text) { paneText = text; });
     loadFileBytes(path, bytes);
-    disconnect(connection);
     runDetached(recentfiles::add(m_homeFile));
-    return paneText;
 }
 
 void HomeController::saveToFile(const QString& path) {

@@ -71,8 +71,6 @@ public:
     const std::optional<QString>& sessionPath() const { return m_sessionPath; }
     // What the session file keeps, with the pane's text and the selected tab from the screen.
     SessionState sessionState(const QString& paneText, int tab) const;
-    // The JSON pane's text as the restored session left it, once.
-    std::optional<QString> takeRestoredPaneText() { return std::exchange(m_restoredPaneText, {}); }
 
     QCoro::Task<void> _getShowJson();
     QCoro::Task<void> _getdata();
@@ -138,6 +136,20 @@ public:
     // The history of the card. Undo and redo put back the card map, the child texts, the
     // row keys and saveIndex exactly as they were, and redraw both panes.
     bool canUndo() const { return m_history.canUndo(); }
+    // What the JSON pane shows in the current state when that is not the card's formatted
+    // text: text typed by hand, or text that never reached the card (isCard false), which
+    // the pane checks again to show its error.
+    struct PaneText {
+        QString text;
+        bool isCard = true;
+    };
+    std::optional<PaneText> paneText() const;
+    // Asks the screen for pane text that has not reached the card (after reporting what is
+    // pending); an operation that replaces the pane's text first keeps such text as a step
+    // of its own, so Ctrl+Z brings it back exactly.
+    void setPaneProbe(std::function<std::optional<QString>()> probe) {
+        m_paneProbe = std::move(probe);
+    }
     bool canRedo() const { return m_history.canRedo(); }
     void undo();
     void redo();
@@ -147,10 +159,11 @@ public:
     // a saved entry of "我的卡片".
     const QString& homeFile() const { return m_homeFile; }
     // Opens a card file as one step of the history (Ctrl+Z brings back the card that was
-    // there); the file becomes the card's home. A file that holds no card the editor can
-    // show still opens: the card is an empty column and its text is returned, for the JSON
-    // pane to show with its error. Throws CardFileError when the file cannot be read.
-    std::optional<QString> openFile(const QString& path);
+    // there, and the pane's text with it); the file becomes the card's home. A file that
+    // holds no card the editor can show still opens: the card is an empty column and the
+    // step's pane text is the file's text, shown with its error. Throws CardFileError when
+    // the file cannot be read.
+    void openFile(const QString& path);
     // Writes the card to path in the canonical layout, atomically, and makes the file its
     // home. Throws CardFileError (the old file stays as it was).
     void saveToFile(const QString& path);
@@ -165,9 +178,10 @@ public:
     bool isModified() const;
     // The compact text the card is compared with for isModified.
     const std::string& cleanText() const { return m_cleanText; }
-    // Starts from a card kept by an earlier run (the session), with a fresh history.
+    // Starts from a card kept by an earlier run (the session), with a fresh history; the
+    // pane's text as it was left, also text that did not parse yet.
     void restoreCard(std::shared_ptr<const Json> map, int saveIndex, const QString& saveId,
-                     std::string cleanText);
+                     std::string cleanText, const std::optional<QString>& paneText = std::nullopt);
 
     // The stored list as it stands (entries may lack an identity). Throws InputReadError.
     static std::vector<InputChild> readSaved();
@@ -196,8 +210,6 @@ signals:
     // The home file changed on disk while the card has unsaved changes: the screen asks
     // whether to reload it or keep the author's version.
     void homeChangedOnDisk();
-    // A text the JSON pane should show as typed (a file that holds no card).
-    void paneTextOpened(const QString& text);
 
 private:
     void setCard(std::shared_ptr<const Json> map, std::optional<DynamicWidgetContent> content);
@@ -206,7 +218,14 @@ private:
     void rebuildShowMap();
     void writeImage(DynamicWidgetContent::Key key, const std::string& url);
     // Records the state after an operation as one step (nothing when it did not change).
-    void recordStep();
+    void recordStep(std::shared_ptr<const std::string> paneText = nullptr,
+                    bool paneTextIsCard = true);
+    // Keeps the pane's text that has not reached the card as a step, before it is replaced.
+    void keepPaneText();
+    // The pane's text in the current state.
+    std::string shownText() const;
+    // The text parses to the current card.
+    bool textIsCard(const std::string& text) const;
     void restore(const CardSnapshot& state);
     void noteModified();
     void setHome(const QString& file);
@@ -234,7 +253,7 @@ private:
     QByteArray m_homeBytes;
     QFileSystemWatcher* m_watcher = nullptr;
     std::optional<QString> m_sessionPath;
-    std::optional<QString> m_restoredPaneText;
+    std::function<std::optional<QString>()> m_paneProbe;
     CardHistory m_history;
     std::string m_cleanText = "null";
     bool m_modified = false;

@@ -294,13 +294,20 @@ HomeView::HomeView(HomeController& controller, QWidget* parent)
     refreshHistoryButtons();
     m_keys = new ScreenKeys(*this);
 
-    // The controller's start hook may already have run: draw what it holds now.
-    m_json->setDocument(m_controller->showMap());
-    // A restored session brings back the pane exactly as it was, also text that did not
-    // parse yet (it is checked again after the pause and its error shown).
-    if (std::optional<QString> text = m_controller->takeRestoredPaneText();
-        text && *text != m_json->text())
-        m_json->setTextAsTyped(*text);
+    // The controller's start hook may already have run: draw what it holds now (a restored
+    // session brings back the pane exactly as it was, also text that did not parse yet).
+    showCardText();
+    // Text in the pane that has not reached the card is kept as a step of the history
+    // before an operation replaces it.
+    m_controller->setPaneProbe(
+        [this, alive = std::weak_ptr<bool>(m_alive)]() -> std::optional<QString> {
+            if (alive.expired())
+                return std::nullopt;
+            m_json->flush();
+            if (!m_json->hasOwnEdits())
+                return std::nullopt;
+            return m_json->text();
+        });
     if (const auto& path = m_controller->sessionPath()) {
         m_session = new SessionKeeper(
             *path,
@@ -601,13 +608,20 @@ void HomeView::onUpdate(const QStringList& identifiers) {
     if (identifiers.contains(HomeController::updateDynamicWidget))
         m_preview->setJson(m_controller->showMap());
     if (identifiers.contains(HomeController::updateShowJsonMap))
-        m_json->setDocument(m_controller->showMap());
+        showCardText();
     if (identifiers.contains(HomeController::updateItemList))
         rebuildPalette();
     if (identifiers.contains(HomeController::updateSaveWidget))
         reloadSaved();
     if (identifiers.contains(HomeController::updateImage))
         refreshImageDialog();
+}
+
+void HomeView::showCardText() {
+    if (const auto text = m_controller->paneText())
+        m_json->setDocument(m_controller->showMap(), text->text, text->isCard);
+    else
+        m_json->setDocument(m_controller->showMap());
 }
 
 void HomeView::_dealClick(OptType operation, int index, int newIndex) {

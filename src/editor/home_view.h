@@ -164,6 +164,8 @@ private:
     QWidget* buildCentrePane();
     QWidget* buildRightPane();
     void onUpdate(const QStringList& identifiers);
+    // The JSON pane shows the current state's text: the card formatted, or its own text.
+    void showCardText();
     void rebuildPalette();
     void reloadTemplates();
     void reloadSaved();

@@ -277,8 +277,11 @@ QString JsonEditor::format(const Json* map) {
     return QString::fromStdString(formatCardText(map ? *map : Json()));
 }
 
-void JsonEditor::setDocument(std::shared_ptr<const Json> map) {
-    if (m_shownOnce && map == m_shown)
+void JsonEditor::setDocument(std::shared_ptr<const Json> map, const std::optional<QString>& text,
+                             bool isCard) {
+    // The same map again (the palette arriving, a failed upload, or a step back to the card
+    // whose text the author then typed over): only a text that differs is loaded.
+    if (m_shownOnce && map == m_shown && m_editor->text() == (text ? *text : formatted(map)))
         return;
     m_shown = map;
     m_pause->stop();
@@ -295,7 +298,7 @@ void JsonEditor::setDocument(std::shared_ptr<const Json> map) {
     // waits until the author moves the caret.
     m_editor->setBraceMatching(QsciScintilla::NoBraceMatch);
     m_braceMatchPaused = true;
-    m_editor->setText(formatted(map));
+    m_editor->setText(text ? *text : formatted(map));
     const int lastLine = std::max(0, m_editor->lines() - 1);
     caretLine = std::min(caretLine, lastLine);
     const int lineLength = int(m_editor->text(caretLine).remove(QLatin1Char('\n')).length());
@@ -310,9 +313,12 @@ void JsonEditor::setDocument(std::shared_ptr<const Json> map) {
     // The card's history owns every state the card went through.
     m_editor->SendScintilla(QsciScintilla::SCI_EMPTYUNDOBUFFER);
     m_shownOnce = true;
-    m_lintLoaded->start();
     m_loading = false;
     clearError();
+    if (isCard)
+        m_lintLoaded->start();
+    else
+        m_pause->start();
     emit editStateChanged();
 }
 

@@ -31,9 +31,12 @@ public:
 
     explicit JsonEditor(QWidget* parent = nullptr);
 
-    // Shows a card map, formatted, when it is another object than the one shown; this is
-    // not reported as an edit.
-    void setDocument(std::shared_ptr<const Json> map);
+    // Shows a card map, formatted, or the text given for it (the author's own text of that
+    // state); not reported as an edit. Nothing is reloaded when the pane already shows that
+    // text for that map. A text that is not the card (isCard false: it does not parse, or
+    // was refused) is checked after the pause, so its error shows.
+    void setDocument(std::shared_ptr<const Json> map, const std::optional<QString>& text = {},
+                     bool isCard = true);
     void setChangeHandler(ChangeHandler handler) { m_handler = std::move(handler); }
 
     // Reports a pending edit now (before another operation replaces the text).

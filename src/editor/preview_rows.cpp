@@ -159,7 +159,10 @@ QSizeF MouseHoverStatefulBuilder::doLayout(double w) {
 }
 
 void MouseHoverStatefulBuilder::paintBackground(QPainter& p, const QRectF& rect) {
-    p.fillRect(rect, Qt::white);
+    // Exactly as wide as the block, as the card is drawn in the chat client and exported;
+    // the room for the frames at the sides stays the pane's colour.
+    const double inset = frameRoom + margin;
+    p.fillRect(rect.adjusted(inset, 0, -inset, 0), Qt::white);
 }
 
 void MouseHoverStatefulBuilder::paintForeground(QPainter& p, const QRectF& rect) {

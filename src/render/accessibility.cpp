@@ -435,14 +435,13 @@ public:
     explicit CanvasNode(CardCanvas* canvas) : QAccessibleWidget(canvas, QAccessible::Pane) {}
 
     QAccessible::Role role() const override {
-        // The editor's rows make the preview a list of blocks.
-        if (childCount() > 0)
-            if (QAccessibleInterface* first = child(0);
-                first && first->role() == QAccessible::ListItem)
-                return QAccessible::List;
-        return QAccessible::Pane;
+        // The editor's preview is a list of blocks, an empty one included.
+        return canvas()->holdsList() ? QAccessible::List : QAccessible::Pane;
     }
     int childCount() const override {
+        // An inert card is a picture: nothing in it can be reached or operated.
+        if (canvas()->inert())
+            return 0;
         Registry* r = Registry::of(canvas(), true);
         return r ? int(r->rootNodes().size()) : 0;
     }

@@ -104,6 +104,15 @@ void CardCanvas::setScale(double scale) {
     update();
 }
 
+void CardCanvas::setInert(bool inert) {
+    m_inert = inert;
+    setAttribute(Qt::WA_TransparentForMouseEvents, inert);
+    setMouseTracking(!inert);
+    if (inert)
+        setFocusPolicy(Qt::NoFocus);
+    cardaccess::treeChanged(*this);
+}
+
 void CardCanvas::relayout() {
     m_layoutPending = false;
     if (!m_root)

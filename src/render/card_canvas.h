@@ -69,6 +69,13 @@ public:
     // Scrolls the scroll area holding the canvas so that a rectangle (root coordinates) is
     // in view.
     void ensureVisible(const QRectF& rootRect);
+    // A list of blocks for assistive technology (the editor's rows), also while it is empty.
+    void setHoldsList(bool list) { m_holdsList = list; }
+    bool holdsList() const { return m_holdsList; }
+    // A picture of the card that takes no pointer or keyboard input of its own (a
+    // thumbnail inside a button): presses go to the widget under it.
+    void setInert(bool inert);
+    bool inert() const { return m_inert; }
 
 signals:
     // The card's height changed after a layout.
@@ -114,6 +121,8 @@ private:
     std::vector<std::function<void()>> m_frameTasks;
     std::weak_ptr<CardView> m_focus;
     std::function<CardView*()> m_blockCursor;
+    bool m_holdsList = false;
+    bool m_inert = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -14,6 +14,7 @@
 #include "base/message_keys.h"
 #include "base/sp_service.h"
 #include "base/toast.h"
+#include "card/json_text.h"
 #include "editor/home_controller.h"
 
 namespace {
@@ -292,20 +293,33 @@ private slots:
         QCOMPARE(stored.toStdString(), dumpCompact(expected));
         QVERIFY(stored.startsWith(R"({"children":[{"type":null,"text":)"));
 
-        // Saving a new card again appends a second entry; saveIndex stays -1.
+        // The first save makes the new entry the card's home: saving again updates it in
+        // place, and the card is no longer modified.
+        QCOMPARE(c->saveIndex(), 0);
+        QCOMPARE(c->saveId(), QString::fromStdString(*ids[0].id));
+        QVERIFY(!c->isModified());
+        c->removeIndex(0);
+        QVERIFY(c->isModified());
+        awaitTask(c->save());
+        QCOMPARE(int(awaitTask(c->getSave()).size()), 1);
+        QCOMPARE(*awaitTask(c->getSave())[0].file, dumpCompact(*c->showMap()));
+        QVERIFY(!c->isModified());
+        // A template loaded after it is a new card again: its save adds a second entry.
+        c->changgeRoot(Json::parse(R"({"type":"column","children":[{"n":"b"},{"n":"c"}]})"), -1,
+                       QString());
         awaitTask(c->save());
         QCOMPARE(int(awaitTask(c->getSave()).size()), 2);
-        QCOMPARE(c->saveIndex(), -1);
+        QCOMPARE(c->saveIndex(), 1);
 
         // Load entry 0, edit, save twice: still two entries, entry 0 has the latest card
         // and its first title.
         c->setClock([] { return QDateTime(QDate(2025, 1, 1), QTime(23, 59)); });
         const auto entries = awaitTask(c->getSave());
-        c->setSaveIndex(0);
-        c->changgeRoot(Json::parse(*entries[0].file));
+        QCOMPARE(*entries[0].file,
+                 std::string(R"({"type":"column","children":[{"n":"b"},{"n":"c"}]})"));
+        c->changgeRoot(Json::parse(*entries[0].file), 0, QString::fromStdString(*entries[0].id));
         c->removeIndex(0);
         awaitTask(c->save());
-        c->removeIndex(0);
         awaitTask(c->save());
         const auto after = awaitTask(c->getSave());
         QCOMPARE(int(after.size()), 2);
@@ -385,7 +399,7 @@ private slots:
         const int steps = c->history().undoCount();
         c->removeIndex(7);
         c->replease(1, 1);
-        QVERIFY(!c->updateShowMap(QString::fromStdString(dumpCompact(*c->showMap()))));
+        QVERIFY(!c->updateShowMap(QString::fromStdString(formatCardText(*c->showMap()))));
         QCOMPARE(c->history().undoCount(), steps);
         // A new change drops what could be redone.
         c->removeIndex(0);
@@ -428,6 +442,7 @@ private slots:
         auto c = loaded();
         for (int i = 0; i < 3; ++i) {
             c->removeIndex(0);
+            c->setSaveIndex(-1); // a new card each time
             awaitTask(c->save());
         }
         auto list = awaitTask(c->getSave());

@@ -25,11 +25,13 @@
 
 #include "base/sp_service.h"
 #include "base/toast.h"
+#include "card/json_text.h"
 #include "editor/card_preview_widget.h"
 #include "editor/delete_notify.h"
 #include "editor/home_controller.h"
 #include "editor/home_view.h"
 #include "editor/json_editor.h"
+#include "editor/json_pane/pane_assist.h"
 #include "render/card_canvas.h"
 
 namespace {
@@ -233,6 +235,7 @@ private slots:
         HomeView& v = open();
         awaitTask(m_controller->save());
         m_controller->removeIndex(0);
+        m_controller->setSaveIndex(-1); // saved as a second card
         awaitTask(m_controller->save());
         QTRY_COMPARE(v.savedEntries().size(), 2);
         m_controller->removeAll();
@@ -530,6 +533,134 @@ private slots:
         QVERIFY(!v.redoButton()->isEnabled());
     }
 
+    // After every undo and redo the pane's text is the card the preview shows, whatever
+    // the pauses between typing and the keys.
+    void paneAndPreviewAgreeAfterEveryUndoAndRedo() {
+        HomeView& v = open();
+        QsciScintilla* pane = v.jsonEditor()->editor();
+        const auto agree = [&] {
+            const std::string text = pane->text().toStdString();
+            QCOMPARE(dumpCompact(parseCardText(text)), dumpCompact(*m_controller->showMap()));
+            QCOMPARE(preview().rowCount(), int(m_controller->showMap()->at("children").size()));
+        };
+        const auto typeIntoFirstText = [&] {
+            pane->setFocus();
+            const int at = pane->text().indexOf(QStringLiteral("\"a\"")) + 2;
+            int line = 0;
+            int index = 0;
+            pane->lineIndexFromPosition(at, &line, &index);
+            pane->setCursorPosition(line, index);
+            QTest::keyClicks(pane, "x");
+        };
+        typeIntoFirstText();
+        QTest::qWait(500);
+        QCOMPARE(order(*m_controller), QStringLiteral("ax|b|c"));
+        QTest::keyClick(pane, Qt::Key_Z, Qt::ControlModifier);
+        agree();
+        QCOMPARE(order(*m_controller), QStringLiteral("a|b|c"));
+        typeIntoFirstText();
+        QTest::qWait(1000);
+        QTest::keyClick(pane, Qt::Key_Z, Qt::ControlModifier);
+        agree();
+        QCOMPARE(order(*m_controller), QStringLiteral("a|b|c"));
+        QVERIFY(!v.undoButton()->isEnabled());
+        QTest::keyClick(pane, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        agree();
+        QCOMPARE(order(*m_controller), QStringLiteral("ax|b|c"));
+
+        // An edit of white space only is the author's last edit too: Ctrl+Z takes it back,
+        // not the card's change before it, and Ctrl+Shift+Z brings it again.
+        const QString typed = pane->text();
+        pane->setCursorPosition(1, 0);
+        QTest::keyClick(pane, Qt::Key_Tab);
+        QTest::qWait(500);
+        const QString indented = pane->text();
+        QVERIFY(indented != typed);
+        QTest::keyClick(pane, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(pane->text(), typed);
+        QCOMPARE(order(*m_controller), QStringLiteral("ax|b|c"));
+        QTest::keyClick(pane, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(pane->text(), indented);
+        agree();
+        QTest::keyClick(pane, Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(pane, Qt::Key_Z, Qt::ControlModifier);
+        agree();
+        QCOMPARE(order(*m_controller), QStringLiteral("a|b|c"));
+    }
+
+    // Text in the pane that never reached the card is a step of its own once something
+    // replaces it: Ctrl+Z brings it back exactly, with its error.
+    void replacedTextThatDidNotParseComesBack_data() {
+        QTest::addColumn<int>("replacement");
+        QTest::newRow("template") << 0;
+        QTest::newRow("清空") << 1;
+        QTest::newRow("component") << 2;
+    }
+    void replacedTextThatDidNotParseComesBack() {
+        QFETCH(int, replacement);
+        HomeView& v = open();
+        QTRY_VERIFY(v.templatesLoaded());
+        QsciScintilla* pane = v.jsonEditor()->editor();
+        const QString broken =
+            QString::fromUtf8(card({textNode("a"), textNode("new one")})).chopped(2) +
+            QStringLiteral(",{\"type\":");
+        pane->setText(broken);
+        QTRY_VERIFY(!v.jsonEditor()->errorText().isEmpty());
+        switch (replacement) {
+        case 0:
+            QTest::mouseClick(v.templateEntries().at(0), Qt::LeftButton, {}, QPoint(5, 5));
+            QCOMPARE(order(*m_controller), QStringLiteral("t1a|t1b"));
+            break;
+        case 1:
+            v.clearButton()->click();
+            QCOMPARE(order(*m_controller), QString());
+            break;
+        case 2:
+            v.paletteButtons().at(0)->click();
+            QTRY_COMPARE(order(*m_controller), QStringLiteral("a|b|c|new"));
+            break;
+        }
+        QVERIFY(v.jsonEditor()->errorText().isEmpty());
+        QVERIFY(v.undoButton()->isEnabled());
+        v.undo();
+        QCOMPARE(pane->text(), broken);
+        QCOMPARE(order(*m_controller), QStringLiteral("a|b|c"));
+        QTRY_VERIFY(!v.jsonEditor()->errorText().isEmpty());
+        // And once more: the card before the typing.
+        v.undo();
+        QCOMPARE(pane->text(), JsonEditor::format(m_controller->showMap().get()));
+        QVERIFY(!v.undoButton()->isEnabled());
+        v.redo();
+        QCOMPARE(pane->text(), broken);
+    }
+
+    // A completion chosen in one-line text inserts at the caret and keeps what follows.
+    void completionKeepsTheRestOfAOneLineCard() {
+        HomeView& v = open();
+        QsciScintilla* pane = v.jsonEditor()->editor();
+        const QString head =
+            R"({"type":"column","children":[{"type":"text","param":{"text":"补全",)";
+        pane->setText(head + R"(}}]})");
+        v.jsonEditor()->flush();
+        pane->setFocus();
+        pane->SendScintilla(QsciScintilla::SCI_GOTOPOS, (unsigned long)(head.toUtf8().size()));
+        // The list opens only under a caret that is on a screen (the offscreen one is small).
+        const QPoint caret = pane->viewport()->mapToGlobal(
+            QPoint(int(pane->SendScintilla(QsciScintilla::SCI_POINTXFROMPOSITION, 0UL,
+                                           pane->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS))),
+                   0));
+        v.move(v.pos() - QPoint(std::max(0, caret.x() - 200), 0));
+        QCoreApplication::processEvents();
+        QTest::keyClick(pane, Qt::Key_Space, Qt::ControlModifier);
+        QTRY_VERIFY(v.jsonEditor()->assist()->completionVisible());
+        // "line" leads the list of a text's "param" here.
+        QTest::keyClick(pane, Qt::Key_Return);
+        QCOMPARE(pane->text(), head + R"("line": 0}}]})");
+        v.jsonEditor()->flush();
+        QVERIFY2(v.jsonEditor()->errorText().isEmpty(), qPrintable(v.jsonEditor()->errorText()));
+        QVERIFY(m_controller->showMap()->at("children").at(0).at("param").at("line") == Json(0));
+    }
+
     void replacingUnsavedWorkSaysHowToGetItBack() {
         HomeView& v = open();
         QTRY_VERIFY(v.templatesLoaded());
@@ -599,16 +730,23 @@ private slots:
         QCOMPARE(m_toast.shown.join(','), toast);
     }
 
-    void thumbnailButtonsToastWithoutLoadingTheTemplate() {
+    // An entry is one button: a click anywhere on its thumbnail, on a card button or a
+    // radio item inside it too, loads the template; the thumbnail itself takes nothing.
+    void thumbnailClicksLoadTheTemplate() {
         HomeView& v = open();
         QTRY_VERIFY(v.templatesLoaded());
         DynamicWidget* thumb = v.templateEntries().at(1)->thumbnail();
         QVERIFY(thumb);
         CardView* button = firstTapTarget(*thumb->canvas()->rootView());
         QVERIFY(button);
-        click(thumb->canvas(), button->rootRect().center());
-        QTRY_COMPARE(m_toast.shown, QStringList{"information:打开机器人"});
-        QCOMPARE(order(*m_controller), QStringLiteral("a|b|c"));
+        // Through the window, as the platform delivers a click: to the widget under it.
+        const QPoint at = thumb->canvas()->mapTo(
+            &v, (button->rootRect().center() * thumb->canvas()->scale()).toPoint());
+        QVERIFY(v.rect().contains(at));
+        QTest::mouseClick(v.windowHandle(), Qt::LeftButton, {}, at);
+        QTRY_COMPARE(order(*m_controller), QStringLiteral("t2|?"));
+        QVERIFY(m_toast.shown.isEmpty());
+        QCOMPARE(thumb->canvas()->focusPolicy(), Qt::NoFocus);
     }
 
     void selectionAndHoverRepaintOnly() {

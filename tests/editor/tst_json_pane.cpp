@@ -1,5 +1,7 @@
 #include <QTest>
 
+#include <algorithm>
+
 #include "card/card_error.h"
 #include "card/diagnostics.h"
 #include "card/json_text.h"
@@ -19,6 +21,8 @@ private slots:
     void completes_data();
     void completes();
     void choosingAKindInAnEmptyObjectGivesAValidNode();
+    void choosingReplacesOnlyWhatWasTyped_data();
+    void choosingReplacesOnlyWhatWasTyped();
     void explainsOnHover();
     void fixesMendTheCard_data();
     void fixesMendTheCard();
@@ -164,6 +168,57 @@ void TestJsonPane::choosingAKindInAnEmptyObjectGivesAValidNode() {
         const auto warnings = cardlint::lintCard(parseCardText(text));
         QVERIFY2(warnings.empty(), item.label.c_str());
     }
+}
+
+void TestJsonPane::choosingReplacesOnlyWhatWasTyped_data() {
+    QTest::addColumn<QString>("text"); // "|" is the caret
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("expected");
+    const QString head = R"({"type":"column","children":[{"type":"text","param":{"text":"补全",)";
+    QTest::newRow("one line, after a comma, before the closing braces")
+        << head + R"(|}}]})"
+        << "line" << head + R"("line": 0}}]})";
+    QTest::newRow("one line, a quote typed before the closing braces")
+        << head + R"("|}}]})"
+        << "line" << head + R"("line": 0}}]})";
+    QTest::newRow("one line, part of the name typed") << head + R"("li|}}]})"
+                                                      << "line" << head + R"("line": 0}}]})";
+    QTest::newRow("one line, before a comma and the next member")
+        << head + R"("l|,"type":0}}]})"
+        << "line" << head + R"("line": 0,"type":0}}]})";
+    QTest::newRow("one line, a quote typed before the next member's quote")
+        << R"({"type":"column","children":[{"type":"text","param":{"text":"a","|"type":0}}]})"
+        << "line"
+        << R"({"type":"column","children":[{"type":"text","param":{"text":"a","line": 0"type":0}}]})";
+    QTest::newRow("one line, a whole name is replaced, its value kept")
+        << head + R"("li|nx":2}}]})"
+        << "line" << head + R"("line":2}}]})";
+    QTest::newRow("multi-line, inside an object")
+        << "{\n  \"type\": \"column\",\n  \"children\": [\n    {\n      \"type\": \"text\",\n"
+           "      \"param\": {\n        \"text\": \"a\",\n        \"|\n      }\n    }\n  ]\n}"
+        << "line"
+        << "{\n  \"type\": \"column\",\n  \"children\": [\n    {\n      \"type\": \"text\",\n"
+           "      \"param\": {\n        \"text\": \"a\",\n        \"line\": 0\n      }\n    }\n  "
+           "]\n}";
+    QTest::newRow("one line, a kind for type")
+        << R"({"type":"column","children":[{"type":"ti|"}]})"
+        << "title"
+        << R"({"type":"column","children":[{"type":"title"}]})";
+}
+
+void TestJsonPane::choosingReplacesOnlyWhatWasTyped() {
+    QFETCH(QString, text);
+    QFETCH(QString, label);
+    QFETCH(QString, expected);
+    const auto [plain, caret] = caretIn(text.toStdString());
+    const auto completion = jsonpane::completeAt(plain, caret);
+    const auto item = std::find_if(completion.items.begin(), completion.items.end(),
+                                   [&](const auto& i) { return i.label == label.toStdString(); });
+    QVERIFY(item != completion.items.end());
+    std::string result = plain;
+    result.replace(completion.replace.begin, completion.replace.end - completion.replace.begin,
+                   item->insert);
+    QCOMPARE(QString::fromStdString(result), expected);
 }
 
 void TestJsonPane::explainsOnHover() {

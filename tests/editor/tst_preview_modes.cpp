@@ -216,6 +216,23 @@ private slots:
                     .isEmpty());
     }
 
+    // At "手机" the white behind a block is exactly the card's width, as the export draws it.
+    void phoneWidthWhiteIsTheExportsWidth() {
+        HomeView& v = open(kForm);
+        v.widthControl()->setMode(PreviewWidthControl::Mode::phone, 304);
+        QCoreApplication::processEvents();
+        CardCanvas* canvas = preview().canvas();
+        const QImage shot = canvas->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const qreal dpr = shot.devicePixelRatio();
+        // A line through the first block's margin, above its content.
+        const QRectF row = preview().toCanvas(0, preview().row(0)->baseRect());
+        const int y = int((row.top() + 0.5) * dpr);
+        int white = 0;
+        for (int x = 0; x < shot.width(); ++x)
+            white += shot.pixel(x, y) == qRgb(255, 255, 255);
+        QCOMPARE(double(white) / dpr, 304.0);
+    }
+
     void thumbnailsDrawTheCardAtTheClientsWidth() {
         DynamicWidget thumb(std::make_shared<const Json>(parseCardText(kForm)), nullptr, {}, false,
                             false);

@@ -202,6 +202,30 @@ private slots:
         QVERIFY(item->state().checked);
     }
 
+    // An empty card is still a list, with no items; a thumbnail offers nothing to operate.
+    void emptyPreviewStaysAList() {
+        HomeView& v = open(kRows);
+        m_screen.controller->removeAll();
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(canvas());
+        QCOMPARE(list->role(), QAccessible::List);
+        QCOMPARE(list->childCount(), 0);
+        QTRY_VERIFY(v.templatesLoaded());
+        DynamicWidget* thumb = v.templateEntries().at(0)->thumbnail();
+        QCOMPARE(QAccessible::queryAccessibleInterface(thumb->canvas())->childCount(), 0);
+    }
+
+    // The export dialog's boxes are named by their labels, not by the values they show.
+    void exportDialogBoxesAreNamedByTheirLabels() {
+        HomeView& v = open(kRows);
+        v.fileMenu()->exportDialog();
+        auto* dialog = v.window()->findChild<QDialog*>(QStringLiteral("exportDialog"));
+        QVERIFY(dialog);
+        QAccessibleInterface* root = QAccessible::queryAccessibleInterface(dialog);
+        QVERIFY(findNode(root, QAccessible::SpinBox, QStringLiteral("倍数")));
+        QVERIFY(findNode(root, QAccessible::SpinBox, QStringLiteral("卡片宽度")));
+        dialog->reject();
+    }
+
     void previewKeys_data() {
         QTest::addColumn<QList<int>>("keys");
         QTest::addColumn<QString>("order");

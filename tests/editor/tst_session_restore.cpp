@@ -102,6 +102,43 @@ private slots:
         QVERIFY(m_toast.shown.isEmpty());
     }
 
+    // A card file given at start opens over the session's card, pane and preview alike, as
+    // one step that Ctrl+Z takes back; the next save writes the file's card.
+    void fileGivenAtStartOpensOverTheSession() {
+        std::string sessionCard;
+        {
+            EditorScreen e = open();
+            QTRY_VERIFY(e.controller->showMap());
+            e.controller->removeIndex(0);
+            sessionCard = dumpCompact(*e.controller->showMap());
+        }
+        const QString file = m_home.filePath("second.json");
+        const std::string fileCard =
+            R"({"type":"column","children":[{"type":"text","param":{"text":"second"}}]})";
+        {
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(QByteArray::fromStdString(fileCard));
+        }
+        // As the application does it: the file opens after the session came back and before
+        // the screen is made.
+        EditorScreen e;
+        e.open([&](HomeController& c) { c.openFile(file); }, sessionPath());
+        JsonEditor* pane = e.view->jsonEditor();
+        QCOMPARE(dumpCompact(*e.controller->showMap()), fileCard);
+        QCOMPARE(dumpCompact(parseCardText(pane->text().toStdString())), fileCard);
+        QCOMPARE(e.view->preview()->rowCount(), 1);
+        QTest::qWait(2 * JsonEditor::kPauseMs);
+        QCOMPARE(dumpCompact(*e.controller->showMap()), fileCard);
+        QVERIFY(!e.controller->isModified());
+        QVERIFY(e.view->windowTitle().startsWith(QStringLiteral("second.json")));
+        e.view->undo();
+        QCOMPARE(dumpCompact(*e.controller->showMap()), sessionCard);
+        QCOMPARE(dumpCompact(parseCardText(pane->text().toStdString())), sessionCard);
+        QCOMPARE(e.view->preview()->rowCount(),
+                 int(e.controller->showMap()->at("children").size()));
+    }
+
     void brokenSessionIsKeptAsideAndTheInitialCardLoads() {
         QFile file(sessionPath());
         QVERIFY(file.open(QIODevice::WriteOnly));

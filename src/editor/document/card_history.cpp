@@ -17,11 +17,23 @@ std::size_t textBytes(const std::string& text) {
 
 std::shared_ptr<const CardSnapshot>
 CardSnapshot::take(const Json* map, const DynamicWidgetContent* content, int saveIndex,
-                   const QString& saveId, const CardSnapshot* previous, const QString& homeFile) {
+                   const QString& saveId, const CardSnapshot* previous, const QString& homeFile,
+                   std::shared_ptr<const std::string> paneText, bool paneTextIsCard) {
     auto s = std::make_shared<CardSnapshot>();
     s->saveIndex = saveIndex;
     s->saveId = saveId;
     s->homeFile = homeFile;
+    if (paneText) {
+        s->paneTextIsCard = paneTextIsCard;
+        // The same text as the state before (a step that only moved the card's home) is
+        // shared, not held twice.
+        if (previous && previous->paneText && *previous->paneText == *paneText)
+            s->paneText = previous->paneText;
+        else
+            s->uniqueBytes += textBytes(*paneText);
+        if (!s->paneText)
+            s->paneText = std::move(paneText);
+    }
     s->hasCard = map != nullptr;
     if (map) {
         // The children are held as texts below; the shell keeps everything else, in order.
@@ -99,7 +111,10 @@ bool CardSnapshot::sameAs(const CardSnapshot& other) const {
     if (hasCard != other.hasCard || hasContent != other.hasContent ||
         shellHasChildren != other.shellHasChildren || saveIndex != other.saveIndex ||
         saveId != other.saveId || homeFile != other.homeFile || type != other.type ||
-        keys != other.keys || children.size() != other.children.size())
+        keys != other.keys || children.size() != other.children.size() ||
+        bool(paneText) != bool(other.paneText) || paneTextIsCard != other.paneTextIsCard)
+        return false;
+    if (paneText && paneText != other.paneText && *paneText != *other.paneText)
         return false;
     if (hasCard && *shell != *other.shell)
         return false;
@@ -115,6 +130,8 @@ std::size_t CardSnapshot::fullBytes() const {
                         keys.capacity() * sizeof(DynamicWidgetContent::Key);
     if (shell)
         total += textBytes(*shell);
+    if (paneText)
+        total += textBytes(*paneText);
     for (const auto& text : children)
         total += textBytes(*text);
     return total;

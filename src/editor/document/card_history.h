@@ -32,6 +32,11 @@ struct CardSnapshot {
     QString saveId;
     // The card file this state belongs to (absolute path), empty when none.
     QString homeFile;
+    // The JSON pane's text in this state when it is not the card's formatted text: text
+    // typed by hand (white space and layout included), or text that never reached the
+    // card (paneTextIsCard false: it does not parse, or the card was refused).
+    std::shared_ptr<const std::string> paneText;
+    bool paneTextIsCard = true;
     // Bytes this state holds that the state before it does not share.
     std::size_t uniqueBytes = 0;
 
@@ -39,7 +44,8 @@ struct CardSnapshot {
     // holds unchanged for the same block.
     static std::shared_ptr<const CardSnapshot>
     take(const Json* map, const DynamicWidgetContent* content, int saveIndex, const QString& saveId,
-         const CardSnapshot* previous, const QString& homeFile = {});
+         const CardSnapshot* previous, const QString& homeFile = {},
+         std::shared_ptr<const std::string> paneText = nullptr, bool paneTextIsCard = true);
     // The map and the content exactly as they were taken.
     std::shared_ptr<const Json> map() const;
     // Remembers the decoded map of this state, so stepping back and forth over the latest
@@ -49,7 +55,7 @@ struct CardSnapshot {
     void dropMap() const { m_map.reset(); }
     std::optional<DynamicWidgetContent> content() const;
 
-    // Same card, same rows, same saved entry.
+    // Same card, same rows, same saved entry, same pane text.
     bool sameAs(const CardSnapshot& other) const;
     std::size_t fullBytes() const;
 

@@ -1,6 +1,7 @@
 #include "editor/json_pane/card_assist.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "card/number_text.h"
@@ -148,6 +149,36 @@ std::string ownerName(const Shape& shape) {
     return shape.record ? shape.record->name : std::string();
 }
 
+bool isWordByte(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return std::isalnum(u) || c == '_' || c == '$' || c == '-' || c == '.' || u >= 0x80;
+}
+
+// What a chosen item replaces of the token at the caret: its start, up to the caret, and on
+// over the rest of the word there. A string's closing quote is taken only where it closes
+// this string (followed by a colon, a comma, a closing bracket or the end): a string still
+// being typed runs on, for the scanner, over text that is not its own (the rest of a
+// one-line card, or the opening quote of the next member).
+Span replacedPart(std::string_view text, const Span& token, std::size_t position) {
+    std::size_t end = std::min(position, text.size());
+    while (end < text.size() && end < token.end && isWordByte(text[end])) {
+        ++end;
+    }
+    if (end < token.end && end < text.size() && text[end] == '"' && token.begin < text.size() &&
+        text[token.begin] == '"' && end > token.begin) {
+        std::size_t after = end + 1;
+        while (after < text.size() && (text[after] == ' ' || text[after] == '\t' ||
+                                       text[after] == '\r' || text[after] == '\n')) {
+            ++after;
+        }
+        if (after >= text.size() || text[after] == ':' || text[after] == ',' ||
+            text[after] == '}' || text[after] == ']') {
+            ++end;
+        }
+    }
+    return Span{token.begin, std::max(end, position)};
+}
+
 Json parseScalar(std::string_view token) {
     try {
         return Json::parse(token);
@@ -184,7 +215,8 @@ Completion completeAt(std::string_view text, std::size_t position) {
     }
     const Shape shape = shapeOf(context);
     const Frame& frame = context.frames.back();
-    const Span at = context.token ? *context.token : Span{position, position};
+    const Span at =
+        context.token ? replacedPart(text, *context.token, position) : Span{position, position};
     completion.replace = at;
 
     if (context.place == Context::Place::key &&
@@ -192,9 +224,13 @@ Completion completeAt(std::string_view text, std::size_t position) {
         std::vector<std::string> present = frame.keys;
         if (context.tokenIsKey) {
             // The name being typed is no member yet.
+            std::size_t nameEnd = at.end;
+            if (nameEnd > at.begin + 1 && text[nameEnd - 1] == '"') {
+                --nameEnd;
+            }
             const auto typed =
                 std::find(present.begin(), present.end(),
-                          std::string(text.substr(at.begin + 1, at.end - at.begin - 1)));
+                          std::string(text.substr(at.begin + 1, nameEnd - at.begin - 1)));
             if (typed != present.end()) {
                 present.erase(typed);
             }

@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QBuffer>
 #include <QClipboard>
-#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -137,8 +136,6 @@ FileMenu::FileMenu(HomeController& controller, JsonEditor& pane, QWidget* screen
         if (ids.contains(HomeController::updateSaveWidget))
             refreshTitle();
     });
-    connect(m_controller, &HomeController::paneTextOpened, this,
-            [this](const QString& text) { m_pane->setTextAsTyped(text); });
     refreshTitle();
 }
 
@@ -381,16 +378,19 @@ void FileMenu::exportDialog() {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(QStringLiteral("导出图片"));
     auto* form = new QFormLayout(dialog);
-    auto* scale = new QComboBox(dialog);
-    scale->addItem(QStringLiteral("1×"), 1);
-    scale->addItem(QStringLiteral("2×"), 2);
-    scale->addItem(QStringLiteral("3×"), 3);
-    scale->setCurrentIndex(1);
+    // A spin box, not a list: a screen reader names it by its label (a combo box is named by
+    // the value it shows).
+    auto* scale = new QSpinBox(dialog);
+    scale->setRange(1, 3);
+    scale->setValue(2);
+    scale->setSuffix(QStringLiteral("×"));
+    scale->setAccessibleName(QStringLiteral("倍数"));
     form->addRow(QStringLiteral("倍数"), scale);
     auto* width = new QSpinBox(dialog);
     width->setRange(200, 800);
     width->setValue(int(kExportWidth));
     width->setSuffix(QStringLiteral(" px"));
+    width->setAccessibleName(QStringLiteral("卡片宽度"));
     form->addRow(QStringLiteral("卡片宽度"), width);
     auto* buttons = new QDialogButtonBox(dialog);
     buttons->addButton(QStringLiteral("导出…"), QDialogButtonBox::AcceptRole);
@@ -399,7 +399,7 @@ void FileMenu::exportDialog() {
     connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     connect(dialog, &QDialog::accepted, this, [this, scale, width] {
-        const double s = scale->currentData().toDouble();
+        const double s = scale->value();
         const double w = width->value();
         const QString home = m_controller->homeFile();
         const QString suggested =

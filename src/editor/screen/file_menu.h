@@ -54,6 +54,8 @@ public:
     // A card file dragged over the screen (the preview or the JSON pane).
     static bool holdsCardFile(const QMimeData* mime);
     bool dropCardFile(const QMimeData* mime);
+    // "导出图片…": scale and card width, then where to write the PNG.
+    void exportDialog();
 
 signals:
     void windowTitleChanged(const QString& title);
@@ -61,7 +63,6 @@ signals:
 private:
     void openDialog();
     void saveAsDialog();
-    void exportDialog();
     void rebuildRecent();
     void showReloadBar(bool on);
     void refreshTitle();
