@@ -1,5 +1,7 @@
 #include "editor/screen_style.h"
 
+#include <QLabel>
+
 #include <QPainter>
 #include <QPushButton>
 
@@ -105,6 +107,16 @@ QWidget* buildDivider(QWidget* parent, int width) {
     if (width > 0)
         d->setFixedWidth(width);
     return d;
+}
+
+QLabel* buildLabel(const QString& text, const QFont& font, QRgb color, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setFont(font);
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, QColor::fromRgba(color));
+    l->setPalette(pal);
+    l->setStyleSheet(QStringLiteral("background:transparent;"));
+    return l;
 }
 
 } // namespace screen

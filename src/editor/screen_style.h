@@ -11,6 +11,8 @@
 class QPushButton;
 class QWidget;
 
+class QLabel;
+
 namespace screen {
 
 inline constexpr const char* fontFamily = "SourceHanSansCN";
@@ -60,5 +62,8 @@ QPushButton* buildTextButton(const QString& label, QRgb color, int pixelSize,
 
 // A 0.5-pixel grey line with 20 pixels of space above and below.
 QWidget* buildDivider(QWidget* parent = nullptr, int width = -1);
+
+// A text of the screen in a role's font and a colour, on a transparent background.
+QLabel* buildLabel(const QString& text, const QFont& font, QRgb color, QWidget* parent = nullptr);
 
 } // namespace screen

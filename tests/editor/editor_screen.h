@@ -14,6 +14,8 @@
 #include "base/sp_service.h"
 #include "editor/home_controller.h"
 #include "editor/home_view.h"
+#include "editor/screen/entry_buttons.h"
+#include "editor/screen/screen_tab_bar.h"
 
 // A private profile (settings, keyring service, session) and the assets built next to
 // the test; for initTestCase, before anything opens the settings store.

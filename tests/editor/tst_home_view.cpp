@@ -32,6 +32,8 @@
 #include "editor/home_view.h"
 #include "editor/json_editor.h"
 #include "editor/json_pane/pane_assist.h"
+#include "editor/screen/entry_buttons.h"
+#include "editor/screen/screen_tab_bar.h"
 #include "render/card_canvas.h"
 
 namespace {
@@ -674,6 +676,25 @@ private slots:
         QVERIFY2(m_toast.shown.first().contains("Ctrl+Z"), qPrintable(m_toast.shown.first()));
         v.undo();
         QCOMPARE(order(*m_controller), QStringLiteral("t1b"));
+    }
+
+    // The first "保存" of a new card makes its entry the card's home: the title names it,
+    // the next "保存" updates it in place.
+    void savingANewCardTwiceKeepsOneEntry() {
+        HomeView& v = open();
+        m_controller->removeIndex(0);
+        QVERIFY(v.isWindowModified());
+        v.saveButton()->click();
+        QTRY_COMPARE(v.savedEntries().size(), 1);
+        QTRY_VERIFY2(v.windowTitle().startsWith(QStringLiteral("创建于")),
+                     qPrintable(v.windowTitle()));
+        QVERIFY(!v.isWindowModified());
+        m_controller->removeIndex(0);
+        v.saveButton()->click();
+        QTRY_VERIFY(!v.isWindowModified());
+        QTRY_COMPARE(v.savedEntries().size(), 1);
+        QCOMPARE(int(awaitTask(m_controller->getSave()).size()), 1);
+        QCOMPARE(order(*m_controller), QStringLiteral("c"));
     }
 
     void savedEntryMenuManagesTheList() {

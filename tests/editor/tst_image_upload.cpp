@@ -58,8 +58,8 @@ public:
     QList<QStringList> asked;
 };
 
-const QStringList kUploadEnd{HomeController::updateDynamicWidget,
-                             HomeController::updateShowJsonMap, HomeController::updateImage};
+const QStringList kUploadEnd{HomeController::updateDynamicWidget, HomeController::updateShowJsonMap,
+                             HomeController::updateImage};
 
 } // namespace
 
@@ -125,7 +125,8 @@ PickedFile TestImageUpload::picture(const QString& name, int seed, bool loaded) 
 }
 
 QStringList TestImageUpload::consoleLines(const QString& prefix) const {
-    return m_console.filter(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(prefix)));
+    return m_console.filter(
+        QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(prefix)));
 }
 
 QPushButton* TestImageUpload::button(QWidget* dialog, const QString& text) {
@@ -266,7 +267,8 @@ void TestImageUpload::dropPicksTheLastFile() {
     QVERIFY(view.picked());
     QCOMPARE(view.picked()->path, text.fileName());
     QCOMPARE(view.picked()->name, QStringLiteral("notes.txt"));
-    QCOMPARE(consoleLines(QStringLiteral("file:")), QStringList{QStringLiteral("file:") + text.fileName()});
+    QCOMPARE(consoleLines(QStringLiteral("file:")),
+             QStringList{QStringLiteral("file:") + text.fileName()});
     QVERIFY(target->box()->showsPicture());
     QVERIFY(!view.uploadAgainButton()->parentWidget()->isHidden());
 
@@ -313,9 +315,9 @@ void TestImageUpload::uploadReplacesThePictureInBothPanes() {
     Json expected = before;
     expected["children"][2]["param"]["image"] = url.toStdString();
     QCOMPARE_JSON(*controller.showMap(), expected);
-    QCOMPARE(QString::fromStdString(controller.dynamicWidgetContent()->children[2]),
-             QStringLiteral(R"({"type":"image","param":{"image":"%1","type":1},"id":"pic"})")
-                 .arg(url));
+    QCOMPARE(
+        QString::fromStdString(controller.dynamicWidgetContent()->children[2]),
+        QStringLiteral(R"({"type":"image","param":{"image":"%1","type":1},"id":"pic"})").arg(url));
     // Both panes show it.
     QCOMPARE_JSON(parseCardText(view.jsonEditor()->text().toStdString()), expected);
     const auto column = std::dynamic_pointer_cast<ColumnNode>(view.preview()->node());
@@ -419,8 +421,7 @@ void TestImageUpload::uploadFollowsItsBlock() {
     controller.changgeRoot(card({textNode("a"), textNode("b"), kImageNode, kImageNode}));
     RecordingToast toasts;
     // The upload is under way (waiting for the network) when the rows change.
-    QCoro::Task<void> upload =
-        controller.uploadImage(picture(QStringLiteral("moving.png"), 9), 2);
+    QCoro::Task<void> upload = controller.uploadImage(picture(QStringLiteral("moving.png"), 9), 2);
     const QStringList words = change.split(' ');
     if (words[0] == "move") {
         controller.replease(words[1].toInt(), words[2].toInt());
@@ -447,7 +448,8 @@ void TestImageUpload::uploadFollowsItsBlock() {
     Json expected = before;
     if (expectedRow >= 0) {
         expected["children"][expectedRow]["param"]["image"] = avatar[0].mid(7).toStdString();
-        QCOMPARE(toasts.shown, (QStringList{QStringLiteral("loading:上传中"), QStringLiteral("dismiss")}));
+        QCOMPARE(toasts.shown,
+                 (QStringList{QStringLiteral("loading:上传中"), QStringLiteral("dismiss")}));
     } else {
         QCOMPARE(toasts.shown.size(), 3);
         QVERIFY(toasts.shown[1].startsWith(QStringLiteral("plain:")));

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -26,6 +27,7 @@
 #include "editor/json_pane/pane_assist.h"
 #include "editor/preview_rows.h"
 #include "editor/screen/file_menu.h"
+#include "editor/screen/left_pane.h"
 #include "editor/screen/screen_keys.h"
 #include "render/card_canvas.h"
 
@@ -226,6 +228,62 @@ private slots:
         dialog->reject();
     }
 
+    // The long lists: a filter box on top (typing filters by title, Escape empties it) and
+    // component groups that fold, all by keyboard and named; Enter adds a component.
+    void listsFilterFoldAndTakeEnter() {
+        HomeView& v = open(kRows);
+        QTRY_VERIFY(v.templatesLoaded());
+        LeftPane* left = v.leftPane();
+        v.tabBar()->setCurrentIndex(1);
+        QCoreApplication::processEvents();
+        const auto shown = [left](const QList<QPushButton*>& buttons) {
+            QStringList out;
+            for (QPushButton* b : buttons)
+                if (b->isVisibleTo(left))
+                    out << QAccessible::queryAccessibleInterface(b)->text(QAccessible::Name);
+            return out;
+        };
+        QPushButton* component = v.paletteButtons().first();
+        component->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(component, Qt::Key_Return);
+        QTRY_COMPARE(m_screen.controller->showMap()->at("children").size(), std::size_t(5));
+
+        QLineEdit* filter = left->paletteFilter();
+        QCOMPARE(QAccessible::queryAccessibleInterface(filter)->text(QAccessible::Name),
+                 QStringLiteral("筛选模版组件"));
+        filter->setFocus(Qt::TabFocusReason);
+        filter->insert(QStringLiteral("分割")); // typed through an input method
+        QCOMPARE(shown(v.paletteButtons()), QStringList{QStringLiteral("分割线")});
+        QCOMPARE(shown(left->paletteGroups()), QStringList{QStringLiteral("分割")});
+        QTest::keyClick(filter, Qt::Key_Escape);
+        QVERIFY(filter->text().isEmpty());
+        QCOMPARE(shown(v.paletteButtons()).size(), v.paletteButtons().size());
+
+        // A heading folds its group, by Space or Enter, and says whether it is open.
+        QPushButton* heading = left->paletteGroups().first();
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(heading);
+        QCOMPARE(node->text(QAccessible::Name), QStringLiteral("标题"));
+        QVERIFY(node->state().checked);
+        heading->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(heading, Qt::Key_Space);
+        QVERIFY(!node->state().checked);
+        QVERIFY(!shown(v.paletteButtons()).contains(QStringLiteral("普通标题")));
+        QVERIFY(shown(v.paletteButtons()).contains(QStringLiteral("正文")));
+        QTest::keyClick(heading, Qt::Key_Return);
+        QTRY_VERIFY(shown(v.paletteButtons()).contains(QStringLiteral("普通标题")));
+
+        // The templates' filter.
+        v.tabBar()->setCurrentIndex(0);
+        left->templateFilter()->insert(QStringLiteral("投票"));
+        QStringList entries;
+        for (TapArea* entry : v.templateEntries())
+            if (entry->isVisibleTo(left))
+                entries << entry->accessibleName();
+        QCOMPARE(entries,
+                 (QStringList{QStringLiteral("团建目的地投票"), QStringLiteral("投票结果公布"),
+                              QStringLiteral("图片 PK 投票")}));
+    }
+
     void previewKeys_data() {
         QTest::addColumn<QList<int>>("keys");
         QTest::addColumn<QString>("order");
@@ -359,8 +417,10 @@ private slots:
             QVERIFY2(at > last, qPrintable(w->metaObject()->className()));
             last = at;
         }
-        // Every entry of the list on show is a stop, in its order.
-        QCOMPARE(visited.indexOf(v.templateEntries().last()) - visited.indexOf(v.tabBar()),
+        // The list's filter box, then every entry of the list on show, in its order.
+        QWidget* filter = v.leftPane()->templateFilter();
+        QCOMPARE(visited.indexOf(filter), visited.indexOf(v.tabBar()) + 1);
+        QCOMPARE(visited.indexOf(v.templateEntries().last()) - visited.indexOf(filter),
                  v.templateEntries().size());
 
         const QList<QWidget*> stops = v.keys()->tabOrder();

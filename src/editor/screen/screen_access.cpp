@@ -1,6 +1,8 @@
 #include "editor/screen/screen_access.h"
 
 #include "editor/home_view.h"
+#include "editor/screen/entry_buttons.h"
+#include "editor/screen/screen_tab_bar.h"
 #include "render/accessibility.h"
 
 #include <QAccessibleWidget>

@@ -5,7 +5,9 @@
 #include "editor/json_editor.h"
 #include "editor/json_pane/pane_assist.h"
 #include "editor/preview/preview_keys.h"
+#include "editor/screen/entry_buttons.h"
 #include "editor/screen/screen_access.h"
+#include "editor/screen/screen_tab_bar.h"
 #include "render/card_canvas.h"
 #include "render/card_focus.h"
 
