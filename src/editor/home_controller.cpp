@@ -2,15 +2,11 @@
 
 #include <QClipboard>
 #include <QFileInfo>
-#include <QFileSystemWatcher>
 #include <QGuiApplication>
-#include <QUuid>
 
 #include <algorithm>
 
 #include "base/logger.h"
-#include "base/message_keys.h"
-#include "base/sp_service.h"
 #include "base/toast.h"
 #include "card/card_error.h"
 #include "card/json_text.h"
@@ -18,20 +14,8 @@
 #include "editor/document/session_file.h"
 #include "editor/resources.h"
 #include "net/upload.h"
-#include "net/user_api.h"
 
 namespace {
-
-// Runs a task nobody waits for; a failure goes to the log.
-void runDetached(QCoro::Task<void> task) {
-    [](QCoro::Task<void> t) -> QCoro::Task<void> {
-        try {
-            co_await std::move(t);
-        } catch (const std::exception& e) {
-            logSevere(logger(), QString::fromUtf8(e.what()));
-        }
-    }(std::move(task));
-}
 
 Json decodeResource(const QString& relative) {
     const QByteArray bytes = readAsset(relative);
@@ -52,6 +36,7 @@ std::string changeKey(const Json* map) {
 
 HomeController::HomeController(QObject* parent) : QObject(parent) {
     m_history.reset(CardSnapshot::take(nullptr, nullptr, m_saveIndex, m_saveId, nullptr));
+    connect(&m_home, &HomeFile::touched, this, &HomeController::homeFileTouched);
 }
 
 void HomeController::onInit() {
@@ -116,7 +101,7 @@ SessionState HomeController::sessionState(const QString& paneText, int tab) cons
     state.tab = tab;
     state.extra["saveId"] = m_saveId.toStdString();
     state.extra["clean"] = m_cleanText;
-    state.extra["homeFile"] = m_homeFile.toStdString();
+    state.extra["homeFile"] = m_home.path().toStdString();
     return state;
 }
 
@@ -126,7 +111,7 @@ QCoro::Task<void> HomeController::_getShowJson() {
     setCard(card.is_null() ? nullptr : std::make_shared<const Json>(card), std::move(content));
     // The initial card is where the history starts, and what "unchanged" means for it.
     m_history.reset(CardSnapshot::take(m_showMap.get(), &*m_dynamicWidgetContent, m_saveIndex,
-                                       m_saveId, nullptr, m_homeFile));
+                                       m_saveId, nullptr, m_home.path()));
     m_cleanText = changeKey(m_showMap.get());
     noteModified();
     emit historyChanged();
@@ -152,7 +137,7 @@ void HomeController::restoreCard(std::shared_ptr<const Json> map, int saveIndex,
         }
     }
     m_history.reset(CardSnapshot::take(m_showMap.get(), &*m_dynamicWidgetContent, m_saveIndex,
-                                       m_saveId, nullptr, m_homeFile, std::move(text), isCard));
+                                       m_saveId, nullptr, m_home.path(), std::move(text), isCard));
     m_cleanText = std::move(cleanText);
     noteModified();
     emit historyChanged();
@@ -168,7 +153,7 @@ void HomeController::setSaveIndex(int index) {
 void HomeController::recordStep(std::shared_ptr<const std::string> paneText, bool paneTextIsCard) {
     auto state = CardSnapshot::take(
         m_showMap.get(), m_dynamicWidgetContent ? &*m_dynamicWidgetContent : nullptr, m_saveIndex,
-        m_saveId, m_history.current().get(), m_homeFile, std::move(paneText), paneTextIsCard);
+        m_saveId, m_history.current().get(), m_home.path(), std::move(paneText), paneTextIsCard);
     if (!state->sameAs(*m_history.current())) {
         state->keepMap(m_showMap);
         m_history.push(std::move(state));
@@ -372,158 +357,39 @@ void HomeController::copyValue() {
     Toast::instance().success(QStringLiteral("已复制！"));
 }
 
-std::vector<InputChild> HomeController::readSaved() {
-    const std::optional<QString> stored = SpService::instance().getString(SP::userSaveMasterPlate);
-    if (!stored || stored->isEmpty()) {
-        return {};
-    }
-    Json doc;
-    try {
-        doc = parseCardText(stored->toStdString());
-    } catch (const JsonSyntaxError& e) {
-        throw InputReadError(std::string("saved cards: ") + e.what());
-    }
-    if (!doc.is_object()) {
-        throw InputReadError("saved cards: expected an object, got " + describeJson(doc));
-    }
-    try {
-        return inputChildrenOf(doc);
-    } catch (const InputReadError& e) {
-        throw InputReadError(std::string("saved cards: ") + e.what());
-    }
-}
-
 QCoro::Task<std::vector<InputChild>> HomeController::getSave() {
-    std::vector<InputChild> list = readSaved();
-    // Entries written by earlier versions get their identity once, and keep it.
-    bool added = false;
-    for (InputChild& entry : list) {
-        if (!entry.id) {
-            entry.id = newSavedId();
-            added = true;
-        }
-    }
-    if (added) {
-        co_await writeSaved(list);
-    }
-    co_return list;
-}
-
-std::string HomeController::newSavedId() {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
-}
-
-QCoro::Task<void> HomeController::writeSaved(const std::vector<InputChild>& list) {
-    Json children = Json::array();
-    for (const InputChild& entry : list) {
-        children.push_back(entry.toJson());
-    }
-    Json doc = Json::object();
-    doc["children"] = std::move(children);
-    const bool written = co_await SpService::instance().setString(
-        SP::userSaveMasterPlate, QString::fromStdString(dumpCompact(doc)));
-    if (!written) {
-        throw ResourceError("the saved cards could not be written");
-    }
-}
-
-void HomeController::relocateSaveIndex(const std::vector<InputChild>& list) {
-    if (m_saveId.isEmpty()) {
-        return;
-    }
-    const std::string id = m_saveId.toStdString();
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        if (list[i].id == id) {
-            m_saveIndex = int(i);
-            return;
-        }
-    }
-    // The entry being edited is gone: the card in the editor stays, as a new card.
-    m_saveIndex = -1;
-    m_saveId.clear();
-}
-
-int HomeController::indexOfSaved(const std::vector<InputChild>& list, const QString& id) {
-    const std::string wanted = id.toStdString();
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        if (list[i].id == wanted) {
-            return int(i);
-        }
-    }
-    return -1;
+    return SavedCards::load();
 }
 
 QCoro::Task<void> HomeController::save() {
     // A stored value that cannot be read is never overwritten: getSave throws first.
     std::vector<InputChild> list = co_await getSave();
     const std::string text = changeKey(m_showMap.get());
-    int at = -1;
-    if (!m_saveId.isEmpty()) {
-        // Deleted meanwhile (by another editor on this profile): kept as a new entry.
-        at = indexOfSaved(list, m_saveId);
-    } else if (m_saveIndex >= 0) {
-        if (std::size_t(m_saveIndex) >= list.size()) {
-            throw InputReadError("saved cards: the card being edited is no longer stored");
-        }
-        at = m_saveIndex;
-    }
-    const bool added = at < 0;
-    if (added) {
-        InputChild entry;
-        entry.text = savedCardTitle(m_clock()).toStdString();
-        entry.file = text;
-        entry.id = newSavedId();
-        list.push_back(std::move(entry));
-        // The new entry is the card's home from now on: the next save updates it in place.
-        at = int(list.size()) - 1;
-    } else {
-        list[std::size_t(at)].file = text;
-    }
-    co_await writeSaved(list);
-    m_saveIndex = at;
-    m_saveId = QString::fromStdString(list[std::size_t(at)].id.value_or(""));
-    m_history.amendCurrentHome(m_saveIndex, m_saveId, m_homeFile);
+    const SavedCards::Place place =
+        co_await m_saved.store(std::move(list), text, m_saveIndex, m_saveId);
+    // The entry is the card's home from now on: the next save updates it in place.
+    m_saveIndex = place.index;
+    m_saveId = place.id;
+    m_history.amendCurrentHome(m_saveIndex, m_saveId, m_home.path());
     m_cleanText = text;
     noteModified();
-    if (added)
+    if (place.added)
         emit homeChanged();
     emit update({updateSaveWidget});
 }
 
 QCoro::Task<void> HomeController::renameSaved(QString id, QString title) {
-    std::vector<InputChild> list = co_await getSave();
-    const int at = indexOfSaved(list, id);
-    if (at < 0) {
-        throw InputReadError("saved cards: no such entry");
-    }
-    list[std::size_t(at)].text = title.toStdString();
-    co_await writeSaved(list);
+    co_await SavedCards::rename(std::move(id), std::move(title));
     emit update({updateSaveWidget});
 }
 
 QCoro::Task<void> HomeController::duplicateSaved(QString id) {
-    std::vector<InputChild> list = co_await getSave();
-    const int at = indexOfSaved(list, id);
-    if (at < 0) {
-        throw InputReadError("saved cards: no such entry");
-    }
-    InputChild copy = list[std::size_t(at)];
-    copy.id = newSavedId();
-    list.insert(list.begin() + at + 1, std::move(copy));
-    co_await writeSaved(list);
-    relocateSaveIndex(list);
+    relocateSaveIndex(co_await SavedCards::duplicate(std::move(id)));
     emit update({updateSaveWidget});
 }
 
 QCoro::Task<void> HomeController::deleteSaved(QString id) {
-    std::vector<InputChild> list = co_await getSave();
-    const int at = indexOfSaved(list, id);
-    if (at < 0) {
-        throw InputReadError("saved cards: no such entry");
-    }
-    list.erase(list.begin() + at);
-    co_await writeSaved(list);
-    relocateSaveIndex(list);
+    relocateSaveIndex(co_await SavedCards::remove(std::move(id)));
     noteModified();
     emit update({updateSaveWidget});
 }
@@ -545,14 +411,6 @@ QCoro::Task<std::shared_ptr<const Json>> HomeController::getMasterPlateFile(QStr
     co_return std::make_shared<const Json>(std::move(card));
 }
 
-QString HomeController::savedCardTitle(const QDateTime& when) {
-    const QDate date = when.date();
-    return QStringLiteral("创建于 ") + QString::number(date.year()) +
-           translate(QStringLiteral("年")) + QString::number(date.month()) +
-           translate(QStringLiteral("月")) + QString::number(date.day()) +
-           translate(QStringLiteral("日 ")) + when.time().toString(QStringLiteral("HH:mm"));
-}
-
 void HomeController::setCard(std::shared_ptr<const Json> map,
                              std::optional<DynamicWidgetContent> content) {
     m_showMap = std::move(map);
@@ -572,16 +430,8 @@ void HomeController::rebuildFromContent() {
 }
 
 QCoro::Task<void> HomeController::sendToGuild() {
-    // Held for the whole wait: edits made meanwhile replace m_showMap, not this card.
-    const std::shared_ptr<const Json> card = m_showMap;
-    if (!card) {
-        const QString text = QStringLiteral("没有可发送的卡片");
-        Toast::instance().plain(text);
-        throw NoCardError(text.toStdString());
-    }
-    const Json result = co_await UserApi::sendPreView(*card);
-    printConsole(QStringLiteral("result:") + QString::fromStdString(dumpCompact(result)));
-    Toast::instance().success(QStringLiteral("发送成功"));
+    // The card as it is now: edits made meanwhile replace m_showMap, not this card.
+    return CardSender::send(m_showMap);
 }
 
 QCoro::Task<void> HomeController::uploadImage(PickedFile file, int index) {
@@ -635,36 +485,9 @@ void HomeController::writeImage(DynamicWidgetContent::Key key, const std::string
     rebuildShowMap();
 }
 
-void HomeController::setHome(const QString& file) {
-    if (file == m_homeFile)
-        return;
-    if (!m_watcher) {
-        m_watcher = new QFileSystemWatcher(this);
-        // A file replaced whole (most editors and git do that) leaves the file watch; the
-        // folder's watch sees it come back.
-        connect(m_watcher, &QFileSystemWatcher::fileChanged, this, [this](const QString& path) {
-            if (path == m_homeFile)
-                homeFileTouched();
-        });
-        connect(m_watcher, &QFileSystemWatcher::directoryChanged, this,
-                [this](const QString&) { homeFileTouched(); });
-    }
-    if (!m_watcher->files().isEmpty())
-        m_watcher->removePaths(m_watcher->files());
-    if (!m_watcher->directories().isEmpty())
-        m_watcher->removePaths(m_watcher->directories());
-    m_homeFile = file;
-    if (!file.isEmpty()) {
-        m_watcher->addPath(QFileInfo(file).absolutePath());
-        if (QFileInfo::exists(file))
-            m_watcher->addPath(file);
-    }
-    emit homeChanged();
-}
-
 void HomeController::loadFileBytes(const QString& path, const QByteArray& bytes) {
     keepPaneText();
-    m_homeBytes = bytes;
+    m_home.loaded(bytes);
     std::shared_ptr<const std::string> paneText;
     Json map;
     std::optional<DynamicWidgetContent> content;
@@ -691,64 +514,51 @@ void HomeController::loadFileBytes(const QString& path, const QByteArray& bytes)
     emit update({updateDynamicWidget, updateShowJsonMap});
 }
 
+void HomeController::setHome(const QString& file) {
+    if (m_home.setPath(file))
+        emit homeChanged();
+}
+
 void HomeController::openFile(const QString& path) {
-    const QByteArray bytes = readCardFile(path);
-    loadFileBytes(path, bytes);
-    runDetached(recentfiles::add(m_homeFile));
+    loadFileBytes(path, HomeFile::read(path));
+    m_home.addToRecent();
 }
 
 void HomeController::saveToFile(const QString& path) {
     const QString target = QFileInfo(path).absoluteFilePath();
-    const std::string text = cardFileText(m_showMap ? *m_showMap : Json::object());
-    const QByteArray bytes = QByteArray::fromStdString(text);
-    writeCardFile(target, bytes);
-    m_homeBytes = bytes;
+    m_home.write(target, m_showMap ? *m_showMap : Json::object());
     m_saveIndex = -1;
     m_saveId.clear();
     m_cleanText = changeKey(m_showMap.get());
     setHome(target);
-    m_history.amendCurrentHome(m_saveIndex, m_saveId, m_homeFile);
+    m_history.amendCurrentHome(m_saveIndex, m_saveId, m_home.path());
     noteModified();
-    runDetached(recentfiles::add(m_homeFile));
+    m_home.addToRecent();
 }
 
 void HomeController::reloadHome() {
-    if (m_homeFile.isEmpty())
+    if (m_home.path().isEmpty())
         return;
     QByteArray bytes;
     try {
-        bytes = readCardFile(m_homeFile);
+        bytes = HomeFile::read(m_home.path());
     } catch (const CardFileError& e) {
         Toast::instance().plain(QString::fromUtf8(e.what()));
         return;
     }
-    loadFileBytes(m_homeFile, bytes);
+    loadFileBytes(m_home.path(), bytes);
 }
 
 void HomeController::homeFileTouched() {
-    if (m_homeFile.isEmpty())
-        return;
-    if (!QFileInfo::exists(m_homeFile)) {
+    const HomeFile::Change change = m_home.examine();
+    if (change.kind == HomeFile::Change::Gone) {
         // Deleted (or moved away): the card is simply not saved any more.
-        m_homeBytes.clear();
         m_cleanText.clear();
         noteModified();
-        return;
+    } else if (change.kind == HomeFile::Change::Changed) {
+        if (isModified())
+            emit homeChangedOnDisk();
+        else
+            loadFileBytes(m_home.path(), change.bytes);
     }
-    if (!m_watcher->files().contains(m_homeFile))
-        m_watcher->addPath(m_homeFile);
-    QByteArray bytes;
-    try {
-        bytes = readCardFile(m_homeFile);
-    } catch (const CardFileError&) {
-        return; // being written; the next change tells
-    }
-    if (bytes == m_homeBytes)
-        return;
-    if (!isModified()) {
-        loadFileBytes(m_homeFile, bytes);
-        return;
-    }
-    m_homeBytes = bytes;
-    emit homeChangedOnDisk();
 }

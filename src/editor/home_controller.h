@@ -1,6 +1,8 @@
 #pragma once
 // The editor's state and operations. Every operation changes the state first and then
-// fires update identifiers; each pane redraws only on its own identifier.
+// fires update identifiers; each pane redraws only on its own identifier. The card, its
+// history and its home are kept here; the saved-card list, the home file and sending are
+// done by the document classes it owns (SavedCards, HomeFile, CardSender).
 
 #include <QDateTime>
 #include <QObject>
@@ -18,16 +20,13 @@
 
 #include "card/json.h"
 #include "editor/document/card_history.h"
+#include "editor/document/card_sender.h"
+#include "editor/document/home_file.h"
+#include "editor/document/saved_cards.h"
 #include "editor/document/session_file.h"
 #include "editor/dynamic_widget_content.h"
 #include "editor/input_bean.h"
 #include "editor/x_picker.h"
-
-// A send was asked for while the editor holds no card; nothing left the program.
-class NoCardError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // The picture cannot go where it was meant to: no such row, or no "param" object.
 class ImageTargetError : public std::runtime_error {
@@ -46,8 +45,6 @@ struct TabController {
     int length = 0;
     int index = 0;
 };
-
-class QFileSystemWatcher;
 
 class HomeController : public QObject {
     Q_OBJECT
@@ -157,7 +154,7 @@ public:
 
     // The card file the card belongs to (absolute path); empty when it is a new card or
     // a saved entry of "我的卡片".
-    const QString& homeFile() const { return m_homeFile; }
+    const QString& homeFile() const { return m_home.path(); }
     // Opens a card file as one step of the history (Ctrl+Z brings back the card that was
     // there, and the pane's text with it); the file becomes the card's home. A file that
     // holds no card the editor can show still opens: the card is an empty column and the
@@ -184,9 +181,11 @@ public:
                      std::string cleanText, const std::optional<QString>& paneText = std::nullopt);
 
     // The stored list as it stands (entries may lack an identity). Throws InputReadError.
-    static std::vector<InputChild> readSaved();
+    static std::vector<InputChild> readSaved() { return SavedCards::read(); }
     // Position of the entry with this identity, or -1.
-    static int indexOfSaved(const std::vector<InputChild>& list, const QString& id);
+    static int indexOfSaved(const std::vector<InputChild>& list, const QString& id) {
+        return SavedCards::indexOf(list, id);
+    }
 
     // Saved-card management. Each rewrites the stored list and fires "updateSaveWidget";
     // the card being edited keeps pointing at its own entry whatever happens to others.
@@ -195,9 +194,9 @@ public:
     QCoro::Task<void> deleteSaved(QString id);
 
     // "创建于 " and the date and time, with the looked-up words of the current locale.
-    static QString savedCardTitle(const QDateTime& when);
+    static QString savedCardTitle(const QDateTime& when) { return SavedCards::title(when); }
     // The clock that dates saved cards; tests fix it.
-    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+    void setClock(std::function<QDateTime()> clock) { m_saved.setClock(std::move(clock)); }
 
 signals:
     // One notification per operation, naming every identifier it fires.
@@ -233,10 +232,10 @@ private:
     // Puts back the session kept in the session file; false when there is none or it
     // could not be used (the toast then says so).
     bool restoreSession();
-    QCoro::Task<void> writeSaved(const std::vector<InputChild>& list);
-    static std::string newSavedId();
     // saveIndex follows saveId after the stored list changed.
-    void relocateSaveIndex(const std::vector<InputChild>& list);
+    void relocateSaveIndex(const std::vector<InputChild>& list) {
+        SavedCards::follow(list, m_saveIndex, m_saveId);
+    }
 
     const QStringList m_tabTitles{QStringLiteral("参考模版"), QStringLiteral("模版组件"),
                                   QStringLiteral("我的卡片")};
@@ -247,15 +246,11 @@ private:
     std::optional<TabController> m_tabController;
     int m_saveIndex = -1;
     QString m_saveId;
-    QString m_homeFile;
-    // What was last read from or written to the home file, to tell the card's own writes
-    // from other programs' changes.
-    QByteArray m_homeBytes;
-    QFileSystemWatcher* m_watcher = nullptr;
+    HomeFile m_home;
+    SavedCards m_saved;
     std::optional<QString> m_sessionPath;
     std::function<std::optional<QString>()> m_paneProbe;
     CardHistory m_history;
     std::string m_cleanText = "null";
     bool m_modified = false;
-    std::function<QDateTime()> m_clock = [] { return QDateTime::currentDateTime(); };
 };
