@@ -57,6 +57,13 @@ std::size_t characterColumn(std::string_view text, std::size_t offset) {
     return column;
 }
 
+// Adds a member to an object being built from one whose names are unique already: appended
+// in order, without the ordered map's linear search for an existing name, so an object of
+// many members fills in linear time.
+void appendMember(Json& object, const std::string& name, Json value) {
+    object.get_ref<Json::object_t&>().push_back({name, std::move(value)});
+}
+
 bool truthy(const Json* value) {
     if (!value) {
         return false;
@@ -498,7 +505,7 @@ public:
                     continue;
                 }
                 const PathStep step(m_path, it.key());
-                out[it.key()] = fillValue(it.value(), scope, depth + 1);
+                appendMember(out, it.key(), fillValue(it.value(), scope, depth + 1));
             }
             return out;
         }
@@ -808,7 +815,7 @@ private:
                     continue;
                 }
                 const PathStep step(m_path, it.key());
-                filled[it.key()] = fillValue(it.value(), copy, depth + 1);
+                appendMember(filled, it.key(), fillValue(it.value(), copy, depth + 1));
             }
             out.push_back(std::move(filled));
         }

@@ -102,3 +102,17 @@ std::optional<Json> fillCardWith(const std::string& label, const Json& card, con
     }
     return std::move(filled.card);
 }
+
+std::optional<Json> fillOneCard(const std::string& cardPath, const Json& card,
+                                const DataOptions& options, int* exitCode) {
+    const auto sets = chooseDataSets(cardPath, options, false, exitCode);
+    if (!sets) {
+        return std::nullopt;
+    }
+    std::optional<Json> filled =
+        fillCardWith(dataLabel(cardPath, sets->front()), card, sets->front(), options);
+    if (!filled) {
+        *exitCode = kExitInvalid;
+    }
+    return filled;
+}

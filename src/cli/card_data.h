@@ -44,3 +44,8 @@ std::string dataLabel(const std::string& cardPath, const DataSet& set);
 // "LABEL: warning: PATH: MESSAGE"; with an error there is no card.
 std::optional<Json> fillCardWith(const std::string& label, const Json& card, const DataSet& set,
                                  const DataOptions& options);
+
+// For the commands that use one card: the card filled with the set --set names, else the
+// first. Nothing after printing why, with *exitCode set.
+std::optional<Json> fillOneCard(const std::string& cardPath, const Json& card,
+                                const DataOptions& options, int* exitCode);

@@ -71,14 +71,9 @@ int runFill(const CommandArgs& args) {
         return kExitInvalid;
     }
     int exitCode = kExitOk;
-    const auto sets = chooseDataSets(path, data, false, &exitCode);
-    if (!sets) {
-        return exitCode;
-    }
-    const std::optional<Json> filled =
-        fillCardWith(dataLabel(path, sets->front()), *card, sets->front(), data);
+    const std::optional<Json> filled = fillOneCard(path, *card, data, &exitCode);
     if (!filled) {
-        return kExitInvalid;
+        return exitCode;
     }
     std::cout << formatCardText(*filled) << '\n';
     std::cout.flush();

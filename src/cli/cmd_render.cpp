@@ -183,15 +183,10 @@ int runRender(const CommandArgs& args) {
         config->commonConfig.cardWidth = *width;
     }
     try {
-        Json card = parseCardText(text);
         int exitCode = kExitOk;
-        const auto sets = chooseDataSets(path, data, false, &exitCode);
-        if (!sets)
-            return exitCode;
-        std::optional<Json> filled =
-            fillCardWith(dataLabel(path, sets->front()), card, sets->front(), data);
+        const std::optional<Json> filled = fillOneCard(path, parseCardText(text), data, &exitCode);
         if (!filled)
-            return kExitInvalid;
+            return exitCode;
         node = JsonToNodeParser::instance().toNode(*filled, nullptr, config, true);
     } catch (const JsonSyntaxError& error) {
         errorLine(std::to_string(error.line()) + ":" + std::to_string(error.column()) +

@@ -161,14 +161,9 @@ int runSend(const CommandArgs& args) {
         return kExitInvalid;
     }
     int exitCode = kExitOk;
-    const auto sets = chooseDataSets(options->file, data, false, &exitCode);
-    if (!sets) {
-        return exitCode;
-    }
-    const std::optional<Json> filled =
-        fillCardWith(dataLabel(options->file, sets->front()), parsed, sets->front(), data);
+    const std::optional<Json> filled = fillOneCard(options->file, parsed, data, &exitCode);
     if (!filled) {
-        return kExitInvalid;
+        return exitCode;
     }
     const Json& card = *filled;
 
