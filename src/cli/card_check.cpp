@@ -31,14 +31,6 @@ bool checkCard(const std::string& name, const Json& card) {
     return false;
 }
 
-std::optional<Json> readCard(const std::string& name, const std::string& text) {
-    std::optional<Json> card = parseCard(name, text);
-    if (card && !checkCard(name, *card)) {
-        card.reset();
-    }
-    return card;
-}
-
 CardFilesOutcome forEachInput(
     const std::vector<std::string>& files,
     const std::function<InputVerdict(const std::string& path, const std::string& text)>& use) {
@@ -66,18 +58,4 @@ CardFilesOutcome forEachInput(
         }
     }
     return outcome;
-}
-
-CardFilesOutcome forEachCard(
-    const std::vector<std::string>& files,
-    const std::function<void(const std::string& path, const std::string& text, const Json& card)>&
-        use) {
-    return forEachInput(files, [&use](const std::string& path, const std::string& text) {
-        const std::optional<Json> card = readCard(path, text);
-        if (!card) {
-            return InputVerdict::invalid;
-        }
-        use(path, text, *card);
-        return InputVerdict::valid;
-    });
 }

@@ -103,6 +103,28 @@ std::optional<Json> fillCardWith(const std::string& label, const Json& card, con
     return std::move(filled.card);
 }
 
+InputVerdict
+checkWithData(const std::string& cardPath, const Json& card, const DataOptions& options,
+              bool allSets,
+              const std::function<void(const std::string& label, const Json& filled)>& use) {
+    int exitCode = kExitOk;
+    const auto sets = chooseDataSets(cardPath, options, allSets, &exitCode);
+    if (!sets) {
+        return exitCode == kExitUsage ? InputVerdict::unreadable : InputVerdict::invalid;
+    }
+    InputVerdict verdict = InputVerdict::valid;
+    for (const auto& set : *sets) {
+        const std::string label = dataLabel(cardPath, set);
+        const std::optional<Json> filled = fillCardWith(label, card, set, options);
+        if (!filled || !checkCard(label, *filled)) {
+            verdict = InputVerdict::invalid;
+            continue;
+        }
+        use(label, *filled);
+    }
+    return verdict;
+}
+
 std::optional<Json> fillOneCard(const std::string& cardPath, const Json& card,
                                 const DataOptions& options, int* exitCode) {
     const auto sets = chooseDataSets(cardPath, options, false, exitCode);

@@ -4,12 +4,14 @@
 // card's sample data file beside it) and the fill with its messages on standard error.
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "card/json.h"
 #include "card/sample_data.h"
+#include "card_check.h"
 #include "commands.h"
 
 struct DataOptions {
@@ -44,6 +46,14 @@ std::string dataLabel(const std::string& cardPath, const DataSet& set);
 // "LABEL: warning: PATH: MESSAGE"; with an error there is no card.
 std::optional<Json> fillCardWith(const std::string& label, const Json& card, const DataSet& set,
                                  const DataOptions& options);
+
+// Fills the card with its data sets (every one, or only the first) and reads each filled
+// card as the preview does, handing the readable ones to use with their label. Every
+// message names the set.
+InputVerdict
+checkWithData(const std::string& cardPath, const Json& card, const DataOptions& options,
+              bool allSets,
+              const std::function<void(const std::string& label, const Json& filled)>& use);
 
 // For the commands that use one card: the card filled with the set --set names, else the
 // first. Nothing after printing why, with *exitCode set.

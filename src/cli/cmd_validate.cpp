@@ -73,26 +73,13 @@ int runValidate(const CommandArgs& args) {
         if (!card) {
             return InputVerdict::invalid;
         }
-        int exitCode = kExitOk;
-        const auto sets = chooseDataSets(path, data, true, &exitCode);
-        if (!sets) {
-            return exitCode == kExitUsage ? InputVerdict::unreadable : InputVerdict::invalid;
-        }
-        InputVerdict verdict = InputVerdict::valid;
-        for (const auto& set : *sets) {
-            const std::string label = dataLabel(path, set);
-            const std::optional<Json> filled = fillCardWith(label, *card, set, data);
-            if (!filled || !checkCard(label, *filled)) {
-                verdict = InputVerdict::invalid;
-                continue;
-            }
-            if (warnings) {
-                for (const auto& warning : cardlint::lintCard(*filled)) {
-                    errorLine(label + ": warning: " + warning.message());
-                }
-            }
-        }
-        return verdict;
+        return checkWithData(path, *card, data, true,
+                             [warnings](const std::string& label, const Json& filled) {
+                                 if (!warnings)
+                                     return;
+                                 for (const auto& warning : cardlint::lintCard(filled))
+                                     errorLine(label + ": warning: " + warning.message());
+                             });
     };
     const CardFilesOutcome outcome = forEachInput(files, check);
     if (outcome.unreadable) {

@@ -253,6 +253,10 @@ void TestCli::contract_data() {
         << QStringList{"fmt", "{dir}/bad_line.json"} << QByteArray() << 1 << ""
         << "{dir}/bad_line.json: error: children[1].param.line: expected an integer, got "
            "\"three\"\n";
+    QTest::newRow("fmt checks a card with data filled with its first set")
+        << QStringList{"fmt", "--check", "{dir}/vote.json"} << QByteArray() << 1
+        << "{dir}/vote.json\n"
+        << "";
     QTest::newRow("fmt no files") << QStringList{"fmt"} << QByteArray() << 2 << ""
                                   << "hv-card fmt: no input files\nusage*";
 
