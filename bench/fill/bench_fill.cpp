@@ -53,17 +53,16 @@ void BM_FillRepeatedBlock(benchmark::State& state) {
     const auto count = static_cast<std::size_t>(state.range(0));
     const Json card{
         {"type", "column"},
-        {"children",
-         Json::array({Json{{"type", "vo_title"}, {"param", {{"text", "${title}"}}}},
-                      Json{{"$data", "${options}"},
-                           {"$when", "${votes > 0 || $root.showEmpty}"},
-                           {"type", "vo_text"},
-                           {"param",
-                            {{"pre", "${$index}. "},
-                             {"text", "${name}（${votes} 票）"},
-                             {"total", "${votes}"},
-                             {"ratio", "${ratio}"},
-                             {"type", 1}}}}})}};
+        {"children", Json::array({Json{{"type", "vo_title"}, {"param", {{"text", "${title}"}}}},
+                                  Json{{"$data", "${options}"},
+                                       {"$when", "${votes > 0 || $root.showEmpty}"},
+                                       {"type", "vo_text"},
+                                       {"param",
+                                        {{"pre", "${$index}. "},
+                                         {"text", "${name}（${votes} 票）"},
+                                         {"total", "${votes}"},
+                                         {"ratio", "${ratio}"},
+                                         {"type", 1}}}}})}};
     Json options = Json::array();
     for (std::size_t i = 0; i < count; ++i) {
         options.push_back(Json{{"name", "选项 " + std::to_string(i)},
