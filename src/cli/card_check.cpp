@@ -9,26 +9,31 @@
 #include "card/node_controller.h"
 #include "cli_io.h"
 
-std::optional<Json> readCard(const std::string& name, const std::string& text) {
+std::optional<Json> parseCard(const std::string& name, const std::string& text) {
     try {
-        Json card = parseCardText(text);
-        auto config = std::make_shared<TempWidgetConfig>();
-        config->nodeController = std::make_shared<NodeController>();
-        JsonToNodeParser::instance().toNode(card, nullptr, config, true);
-        return card;
+        return parseCardText(text);
     } catch (const JsonSyntaxError& error) {
         errorLine(name + ":" + std::to_string(error.line()) + ":" + std::to_string(error.column()) +
                   ": error: " + error.message());
-    } catch (const CardError& error) {
-        errorLine(name + ": error: " + error.path() + ": " + error.message());
     }
     return std::nullopt;
 }
 
-CardFilesOutcome forEachCard(
+bool checkCard(const std::string& name, const Json& card) {
+    try {
+        auto config = std::make_shared<TempWidgetConfig>();
+        config->nodeController = std::make_shared<NodeController>();
+        JsonToNodeParser::instance().toNode(card, nullptr, config, true);
+        return true;
+    } catch (const CardError& error) {
+        errorLine(name + ": error: " + error.path() + ": " + error.message());
+    }
+    return false;
+}
+
+CardFilesOutcome forEachInput(
     const std::vector<std::string>& files,
-    const std::function<void(const std::string& path, const std::string& text, const Json& card)>&
-        use) {
+    const std::function<InputVerdict(const std::string& path, const std::string& text)>& use) {
     // One line per bad file: the console lines of the parser would only add noise.
     const ScopedDiagnosticSink silence([](const std::string&) {});
     CardFilesOutcome outcome;
@@ -41,10 +46,15 @@ CardFilesOutcome forEachCard(
             outcome.unreadable = true;
             continue;
         }
-        if (const std::optional<Json> card = readCard(path, text)) {
-            use(path, text, *card);
-        } else {
+        switch (use(path, text)) {
+        case InputVerdict::valid:
+            break;
+        case InputVerdict::invalid:
             outcome.invalid = true;
+            break;
+        case InputVerdict::unreadable:
+            outcome.unreadable = true;
+            break;
         }
     }
     return outcome;

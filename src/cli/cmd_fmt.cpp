@@ -5,7 +5,9 @@
 // input to standard output. With --check nothing is written: the files that are not
 // formatted are listed on standard output and the exit code is 1 (for pre-commit hooks
 // and a bot repository's CI). Text that is no valid card gets a located error on
-// standard error, exit 1, and its file stays untouched.
+// standard error, exit 1, and its file stays untouched. A card with sample data
+// (NAME.data.json beside it) is checked filled with its first data set: its placeholders
+// need not be readable values themselves.
 // Exit 0 when all files are (now) formatted, 1 for unformatted (--check) or invalid
 // cards, 2 for usage errors and files that cannot be read or written.
 
@@ -16,6 +18,7 @@
 
 #include "card/json_text.h"
 #include "card_check.h"
+#include "card_data.h"
 #include "cli_io.h"
 #include "commands.h"
 
@@ -96,7 +99,19 @@ int runFmt(const CommandArgs& args) {
             anyWriteError = true;
         }
     };
-    const CardFilesOutcome outcome = forEachCard(files, format);
+    const CardFilesOutcome outcome =
+        forEachInput(files, [&format](const std::string& path, const std::string& text) {
+            const std::optional<Json> card = parseCard(path, text);
+            if (!card) {
+                return InputVerdict::invalid;
+            }
+            const InputVerdict verdict = checkWithData(path, *card, DataOptions{}, false,
+                                                       [](const std::string&, const Json&) {});
+            if (verdict == InputVerdict::valid) {
+                format(path, text, *card);
+            }
+            return verdict;
+        });
     std::cout.flush();
     if (outcome.unreadable || anyWriteError) {
         return kExitUsage;

@@ -1,4 +1,5 @@
-// hv-card render [--width W] [--scale S] [--png OUT] [--layout] FILE|-
+// hv-card render [--width W] [--scale S] [--png OUT] [--layout] [--data FILE] [--set NAME]
+//                [--strict] FILE|-
 //
 // Parses a card as a root without form state and draws it headless:
 //   --width W   card width (a configuration with that width); without it the views have
@@ -9,6 +10,7 @@
 //   --layout    prints one compact JSON object on standard output:
 //               {"width": W, "height": H, "blocks": [{"type", "y", "height"}, ...]}
 //               one block per direct child of the root, numbers rounded to 3 decimals
+//   --data, --set, --strict  the card is first filled with a data set, as "hv-card fill" does
 // Without --png, --layout is implied. Errors as for "hv-card parse": a card that breaks a
 // reading rule prints "error: PATH: MESSAGE", text that is not JSON
 // "LINE:COLUMN: error: MESSAGE" (exit 1); bad arguments, unreadable input or an
@@ -30,6 +32,7 @@
 #include "card/json_text.h"
 #include "card/json_to_node.h"
 #include "card/widget_nodes.h"
+#include "card_data.h"
 #include "cli_io.h"
 #include "commands.h"
 #include "render/card_canvas.h"
@@ -39,10 +42,13 @@
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: hv-card render [--width W] [--scale S] [--png OUT] [--layout] FILE|-\n"
-    "Draws a card as the chat client does. --png writes it as a PNG at device pixel ratio\n"
-    "S (default 1); --layout prints the block geometry as JSON (the default without --png).\n";
+const std::string kUsage =
+    std::string("usage: hv-card render [--width W] [--scale S] [--png OUT] [--layout] "
+                "[--data FILE] [--set NAME] [--strict] FILE|-\n"
+                "Draws a card as the chat client does. --png writes it as a PNG at device pixel\n"
+                "ratio S (default 1); --layout prints the block geometry as JSON (the default\n"
+                "without --png).\n") +
+    kDataOptionsUsage;
 
 // How long a PNG waits for the card's network pictures.
 constexpr int kPictureWaitMs = 5000;
@@ -112,6 +118,7 @@ int runRender(const CommandArgs& args) {
     std::string path;
     bool havePath = false;
     bool optionsDone = false;
+    DataOptions data;
     auto usageError = [](const std::string& message) {
         std::cerr << "hv-card render: " << message << '\n' << kUsage;
         return kExitUsage;
@@ -144,6 +151,9 @@ int runRender(const CommandArgs& args) {
                 scale = *number;
         } else if (option && arg == "--layout") {
             layout = true;
+        } else if (std::string error; option && takeDataOption(args, i, data, &error)) {
+            if (!error.empty())
+                return usageError(error);
         } else if (option) {
             return usageError("unknown option: " + arg);
         } else if (havePath) {
@@ -173,8 +183,11 @@ int runRender(const CommandArgs& args) {
         config->commonConfig.cardWidth = *width;
     }
     try {
-        const Json card = parseCardText(text);
-        node = JsonToNodeParser::instance().toNode(card, nullptr, config, true);
+        int exitCode = kExitOk;
+        const std::optional<Json> filled = fillOneCard(path, parseCardText(text), data, &exitCode);
+        if (!filled)
+            return exitCode;
+        node = JsonToNodeParser::instance().toNode(*filled, nullptr, config, true);
     } catch (const JsonSyntaxError& error) {
         errorLine(std::to_string(error.line()) + ":" + std::to_string(error.column()) +
                   ": error: " + error.message());

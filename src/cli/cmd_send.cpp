@@ -1,4 +1,4 @@
-// hv-card send [--config FILE] [--verbose] CARD|-
+// hv-card send [--config FILE] [--verbose] [--data FILE] [--set NAME] [--strict] CARD|-
 //
 // Posts a card to the configured channel exactly as the editor's "发送到服务器" does
 // (UserApi.sendPreView through the signed request pipeline) and prints the bot service's
@@ -6,6 +6,8 @@
 //   --config FILE  the configuration file (else HV_CARD_EDITOR_CONFIG, else config.json in
 //                  the settings folder): endpoints, channel, application key and secret
 //   --verbose      the request logs on standard error (secrets masked)
+//   --data, --set, --strict  the card is first filled with a data set, as "hv-card fill" does;
+//                  a fill with errors sends nothing (exit 1)
 // Exit 0 when the service took the card; 1 when it refused it or the request failed (the
 // pipeline's message on standard error); 2 for bad arguments, unreadable input or an
 // unusable configuration.
@@ -20,6 +22,7 @@
 #include "base/logger.h"
 #include "base/navigation.h"
 #include "base/toast.h"
+#include "card_data.h"
 #include "cli_io.h"
 #include "commands.h"
 #include "net/error_codes.h"
@@ -29,10 +32,12 @@
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: hv-card send [--config FILE] [--verbose] CARD|-\n"
-    "Sends a card to the configured channel through the bot service, signed as the editor\n"
-    "signs it, and prints the service's result.\n";
+const std::string kUsage =
+    std::string("usage: hv-card send [--config FILE] [--verbose] [--data FILE] [--set NAME] "
+                "[--strict] CARD|-\n"
+                "Sends a card to the configured channel through the bot service, signed as the\n"
+                "editor signs it, and prints the service's result.\n") +
+    kDataOptionsUsage;
 
 // Toasts become lines on standard error; the last one is the pipeline's message.
 class StderrToast final : public Toast {
@@ -116,7 +121,19 @@ bool prepareNetCommand(const NetCommandOptions& options, const char* command) {
 }
 
 int runSend(const CommandArgs& args) {
-    const auto options = parseNetCommandArgs(args, kUsage);
+    DataOptions data;
+    CommandArgs rest;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string error;
+        if (!takeDataOption(args, i, data, &error)) {
+            rest.push_back(args[i]);
+        } else if (!error.empty()) {
+            errorLine("hv-card send: " + error);
+            std::cerr << kUsage;
+            return kExitUsage;
+        }
+    }
+    const auto options = parseNetCommandArgs(rest, kUsage.c_str());
     if (!options) {
         return kExitOk;
     }
@@ -138,11 +155,17 @@ int runSend(const CommandArgs& args) {
         errorLine("hv-card send: " + options->file + ": " + error.what());
         return kExitUsage;
     }
-    const Json card = Json::parse(text, nullptr, false);
-    if (card.is_discarded() || !card.is_object()) {
+    const Json parsed = Json::parse(text, nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object()) {
         errorLine("hv-card send: " + options->file + ": not a JSON object");
         return kExitInvalid;
     }
+    int exitCode = kExitOk;
+    const std::optional<Json> filled = fillOneCard(options->file, parsed, data, &exitCode);
+    if (!filled) {
+        return exitCode;
+    }
+    const Json& card = *filled;
 
     StderrToast toast;
     Toast::install(&toast);

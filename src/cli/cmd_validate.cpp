@@ -1,7 +1,12 @@
-// hv-card validate [--warnings] FILE...
+// hv-card validate [--warnings] [--data FILE] [--set NAME] [--strict] FILE...
 //
-// Reads each card as the editor's preview does (whole card, with form state). Valid
-// cards print nothing; each bad file prints one line on standard error:
+// Reads each card as the editor's preview does (whole card, with form state). A card with
+// data sets (--data FILE, else its sample data file NAME.data.json) is filled with every
+// set (or the one --set names) and each filled card is read; its messages name the set:
+//   FILE[SET]: error: PATH: MESSAGE
+// The fill's warnings (a placeholder the data has no value for) are always listed; with
+// --strict they are errors. Valid cards print nothing; each bad file prints one line on
+// standard error:
 //   FILE: error: PATH: MESSAGE          the card breaks a reading rule
 //   FILE:LINE:COLUMN: error: MESSAGE    the text is not JSON
 //   FILE: error: cannot read ...        the file cannot be read
@@ -17,15 +22,20 @@
 
 #include "card/lint.h"
 #include "card_check.h"
+#include "card_data.h"
 #include "cli_io.h"
 #include "commands.h"
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: hv-card validate [--warnings] FILE...\n"
-    "Checks cards as the editor's preview reads them; \"-\" reads standard input.\n"
-    "  --warnings  also list what is read but almost surely a mistake (exit code unchanged)\n";
+const std::string kUsage =
+    std::string("usage: hv-card validate [--warnings] [--data FILE] [--set NAME] [--strict] "
+                "FILE...\n"
+                "Checks cards as the editor's preview reads them, filled with each of their data\n"
+                "sets; \"-\" reads standard input.\n"
+                "  --warnings   also list what is read but almost surely a mistake (exit code "
+                "unchanged)\n") +
+    kDataOptionsUsage;
 
 } // namespace
 
@@ -35,10 +45,18 @@ int runValidate(const CommandArgs& args) {
         return kExitOk;
     }
     bool warnings = false;
+    DataOptions data;
     CommandArgs files;
-    for (const auto& arg : args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        std::string error;
         if (arg == "--warnings") {
             warnings = true;
+        } else if (takeDataOption(args, i, data, &error)) {
+            if (!error.empty()) {
+                std::cerr << "hv-card validate: " << error << '\n' << kUsage;
+                return kExitUsage;
+            }
         } else if (arg.size() > 1 && arg.rfind("--", 0) == 0) {
             std::cerr << "hv-card validate: unknown option: " << arg << '\n' << kUsage;
             return kExitUsage;
@@ -50,13 +68,20 @@ int runValidate(const CommandArgs& args) {
         std::cerr << "hv-card validate: no input files\n" << kUsage;
         return kExitUsage;
     }
-    const CardFilesOutcome outcome = forEachCard(
-        files, [warnings](const std::string& path, const std::string&, const Json& card) {
-            if (!warnings)
-                return;
-            for (const auto& warning : cardlint::lintCard(card))
-                errorLine(path + ": warning: " + warning.message());
-        });
+    const auto check = [&](const std::string& path, const std::string& text) {
+        const std::optional<Json> card = parseCard(path, text);
+        if (!card) {
+            return InputVerdict::invalid;
+        }
+        return checkWithData(path, *card, data, true,
+                             [warnings](const std::string& label, const Json& filled) {
+                                 if (!warnings)
+                                     return;
+                                 for (const auto& warning : cardlint::lintCard(filled))
+                                     errorLine(label + ": warning: " + warning.message());
+                             });
+    };
+    const CardFilesOutcome outcome = forEachInput(files, check);
     if (outcome.unreadable) {
         return kExitUsage;
     }

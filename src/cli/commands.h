@@ -19,3 +19,4 @@ int runSend(const CommandArgs& args);
 int runUpload(const CommandArgs& args);
 int runSchema(const CommandArgs& args);
 int runFmt(const CommandArgs& args);
+int runFill(const CommandArgs& args);

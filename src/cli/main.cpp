@@ -20,15 +20,20 @@ struct Command {
 // One row per command.
 constexpr Command kCommands[] = {
     {"validate",
-     "validate [--warnings] FILE...     check cards as the editor reads them (and list "
-     "warnings)",
+     "validate [--warnings] [DATA] FILE...\n"
+     "                                    check cards as the editor reads them, with each data "
+     "set\n"
+     "                                    (and list warnings)",
      &runValidate},
+    {"fill", "fill [DATA] CARD|-                print a card with a data set filled in", &runFill},
     {"parse", "parse [--no-controller] FILE|-    print a card's node tree as JSON", &runParse},
     {"render",
-     "render [--width W] [--scale S] [--png OUT] [--layout] FILE|-\n"
+     "render [--width W] [--scale S] [--png OUT] [--layout] [DATA] FILE|-\n"
      "                                    draw a card headless (PNG, block layout)",
      &runRender},
-    {"send", "send [--config F] [--verbose] FILE|-  send a card to the configured channel",
+    {"send",
+     "send [--config F] [--verbose] [DATA] FILE|-\n"
+     "                                    send a card to the configured channel",
      &runSend},
     {"upload", "upload [--config F] [--verbose] FILE  upload a picture, print its address",
      &runUpload},
@@ -41,7 +46,10 @@ void printUsage(std::ostream& out) {
     for (const auto& command : kCommands) {
         out << "  " << command.synopsis << '\n';
     }
-    out << "\nA FILE of \"-\" reads standard input. \"hv-card COMMAND --help\" describes one "
+    out << "\nDATA is [--data FILE] [--set NAME] [--strict]: the data set a card with "
+           "placeholders\n"
+           "is filled with (default: the first set of NAME.data.json beside NAME.json).\n"
+           "A FILE of \"-\" reads standard input. \"hv-card COMMAND --help\" describes one "
            "command.\n\noptions:\n  --help     print this text\n  --version  print the "
            "version\n";
 }

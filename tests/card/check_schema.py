@@ -92,7 +92,8 @@ def main():
             failures.append(f"{os.path.relpath(path, source)}: {error.json_path}: {error.message}")
 
     cards = [p for p in glob.glob(os.path.join(source, "assets", "json", "*.json"))
-             if os.path.basename(p) not in ("data.json", "masterplate.json")]
+             if os.path.basename(p) not in ("data.json", "masterplate.json")
+             and not p.endswith(".data.json")]
     cards += glob.glob(os.path.join(source, "tests", "fixtures", "cards", "*.json"))
     components = glob.glob(os.path.join(source, "assets", "json", "child", "*.json"))
     if not cards or not components:

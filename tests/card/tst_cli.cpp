@@ -19,7 +19,25 @@ const char* const kFiles[][2] = {
     {"text_root.json", R"({"type":"text","param":{"text":"hi"}})"},
     {"unknown.json", R"({"type":"column","children":[{"type":"chart"}]})"},
     {"deep.json", nullptr},
+    // Cards with data: the sample data beside the card, and a data file given by --data.
+    {"greet.json",
+     R"({"type":"column","children":[{"type":"text","param":{"text":"你好，${name}"}}]})"},
+    {"greet.data.json", R"({"A":{"name":"周敏"},"B":{}})"},
+    {"other.data.json", R"({"X":{"name":"王璐"},"Y":{"name":"陈晨"}})"},
+    {"bad_sets.data.json", R"({"A":{},"B":[1]})"},
+    {"vote.json",
+     R"({"type":"column","children":[{"type":"title","param":{"text":"${title}"}},)"
+     R"({"$data":"${options}","type":"vo_text","param":{"text":"${name}","total":"${votes}"}}]})"},
+    {"vote.data.json", R"({"进行中":{"title":"午餐","options":[{"name":"面馆","votes":3}]},)"
+                       R"("已截止":{"options":[{"name":"沙拉","votes":"many"}]}})"},
 };
+
+// A card of one text block in the canonical layout, as "fill" prints it.
+QString textCard(const QString& text) {
+    return "{\n  \"type\": \"column\",\n  \"children\": [\n    {\n      \"type\": \"text\",\n"
+           "      \"param\": {\n        \"text\": \"" +
+           text + "\"\n      }\n    }\n  ]\n}\n";
+}
 
 } // namespace
 
@@ -112,6 +130,73 @@ void TestCli::contract_data() {
     QTest::newRow("validate unknown option")
         << QStringList{"validate", "--warn", "-"} << QByteArray() << 2 << ""
         << "hv-card validate: unknown option: --warn\nusage*";
+    QTest::newRow("validate every data set, naming the set")
+        << QStringList{"validate", "{dir}/vote.json"} << QByteArray() << 1 << ""
+        << "{dir}/vote.json[已截止]: warning: children[0].param.text: no value for \"title\" in "
+           "the "
+           "data; ${title} is left as written\n"
+           "{dir}/vote.json[已截止]: error: children[1].param.total: expected an integer, got "
+           "\"many\"\n";
+    QTest::newRow("validate one data set")
+        << QStringList{"validate", "--set", "进行中", "{dir}/vote.json"} << QByteArray() << 0 << ""
+        << "";
+    QTest::newRow("validate strict")
+        << QStringList{"validate", "--strict", "{dir}/greet.json"} << QByteArray() << 1 << ""
+        << "{dir}/greet.json[B]: error: children[0].param.text: no value for \"name\" in the "
+           "data; ${name} is left as written\n";
+    QTest::newRow("validate with a data file")
+        << QStringList{"validate", "--data", "{dir}/other.data.json", "--strict",
+                       "{dir}/greet.json"}
+        << QByteArray() << 0 << ""
+        << "";
+    QTest::newRow("validate with data sets that are no objects")
+        << QStringList{"validate", "--data", "{dir}/bad_sets.data.json", "{dir}/greet.json"}
+        << QByteArray() << 1 << ""
+        << "{dir}/bad_sets.data.json: error: B: expected an object (a data set), got [1]\n";
+    QTest::newRow("validate a card with placeholders and no data")
+        << QStringList{"validate", "-"}
+        << QByteArray(R"({"type":"column","children":[{"type":"text","param":{"text":"${a"}}]})")
+        << 1 << ""
+        << "-: error: children[0].param.text: column 1: \"${\" without its closing \"}\"\n";
+
+    QTest::newRow("fill with the first set beside the card")
+        << QStringList{"fill", "{dir}/greet.json"} << QByteArray() << 0 << textCard("你好，周敏")
+        << "";
+    QTest::newRow("fill a set that lacks a value")
+        << QStringList{"fill", "--set", "B", "{dir}/greet.json"} << QByteArray() << 0
+        << textCard("你好，${name}")
+        << "{dir}/greet.json[B]: warning: children[0].param.text: no value for \"name\" in the "
+           "data; ${name} is left as written\n";
+    QTest::newRow("fill strict")
+        << QStringList{"fill", "{dir}/greet.json", "--set", "B", "--strict"} << QByteArray() << 1
+        << ""
+        << "{dir}/greet.json[B]: error: children[0].param.text: no value for \"name\" in the "
+           "data; ${name} is left as written\n";
+    QTest::newRow("fill with a data file")
+        << QStringList{"fill", "--data", "{dir}/other.data.json", "--set", "Y", "{dir}/greet.json"}
+        << QByteArray() << 0 << textCard("你好，陈晨") << "";
+    QTest::newRow("fill standard input without data")
+        << QStringList{"fill", "-"}
+        << QByteArray(R"({"type":"column","children":[{"type":"text","param":{"text":"$${x}"}}]})")
+        << 0 << textCard("${x}") << "";
+    QTest::newRow("fill an unknown set")
+        << QStringList{"fill", "--set", "C", "{dir}/greet.json"} << QByteArray() << 2 << ""
+        << "hv-card: no data set \"C\" in {dir}/greet.data.json (its sets: A, B)\n";
+    QTest::newRow("fill a card that is no JSON")
+        << QStringList{"fill", "{dir}/not_json.json"} << QByteArray() << 1 << ""
+        << "{dir}/not_json.json:3:16: error: syntax error while parsing value - unexpected ','; "
+           "expected '[', '{', or a literal\n";
+    QTest::newRow("fill without a card")
+        << QStringList{"fill", "--strict"} << QByteArray() << 2 << ""
+        << "hv-card fill: no card file\nusage*";
+    QTest::newRow("fill option without its value")
+        << QStringList{"fill", "{dir}/greet.json", "--set"} << QByteArray() << 2 << ""
+        << "hv-card fill: --set needs a value\nusage*";
+    QTest::newRow("render with an unreadable data file")
+        << QStringList{"render", "--data", "{dir}/missing.data.json", "{dir}/greet.json"}
+        << QByteArray() << 2 << ""
+        << "{dir}/missing.data.json: error: cannot read file: No such file or directory\n";
+
     QTest::newRow("schema takes no arguments")
         << QStringList{"schema", "x"} << QByteArray() << 2 << ""
         << "hv-card schema: takes no arguments\nusage*";
@@ -168,6 +253,10 @@ void TestCli::contract_data() {
         << QStringList{"fmt", "{dir}/bad_line.json"} << QByteArray() << 1 << ""
         << "{dir}/bad_line.json: error: children[1].param.line: expected an integer, got "
            "\"three\"\n";
+    QTest::newRow("fmt checks a card with data filled with its first set")
+        << QStringList{"fmt", "--check", "{dir}/vote.json"} << QByteArray() << 1
+        << "{dir}/vote.json\n"
+        << "";
     QTest::newRow("fmt no files") << QStringList{"fmt"} << QByteArray() << 2 << ""
                                   << "hv-card fmt: no input files\nusage*";
 

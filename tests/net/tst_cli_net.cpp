@@ -21,6 +21,7 @@ private slots:
     void sendPrintsTheResult();
     void refusedSendExitsOneWithTheMessage();
     void sendWithoutSecretsSendsNothing();
+    void sendFillsTheCardWithItsData();
     void badArguments_data();
     void badArguments();
     void uploadPrintsTheAddress();
@@ -144,6 +145,33 @@ void TestCliNet::sendWithoutSecretsSendsNothing() {
     const Run run = hvCard({QStringLiteral("send"), QStringLiteral("--config"), file, card});
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.contains("nothing was sent"), run.err.constData());
+    QVERIFY(!m_server->log().contains("sendmessage"));
+}
+
+// The platform reads what was sent: a value its reader refuses shows that the filled card
+// went out, not the placeholder; a fill with errors sends nothing.
+void TestCliNet::sendFillsTheCardWithItsData() {
+    const QString card =
+        writeFile(QStringLiteral("vote.json"),
+                  R"({"type":"column","children":[{"type":"title","param":{"text":"${title}"}}]})");
+    writeFile(QStringLiteral("vote.data.json"),
+              R"({"text":{"title":"午餐"},"number":{"title":5},"none":{}})");
+    Run run = hvCard({QStringLiteral("send"), QStringLiteral("--config"), m_config, card});
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+
+    run = hvCard({QStringLiteral("send"), QStringLiteral("--config"), m_config,
+                  QStringLiteral("--set"), QStringLiteral("number"), card});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains("children[0].param.text"), run.err.constData());
+
+    (void)m_server->log(); // what earlier sends sent
+    run =
+        hvCard({QStringLiteral("send"), QStringLiteral("--config"), m_config,
+                QStringLiteral("--set"), QStringLiteral("none"), QStringLiteral("--strict"), card});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(
+                 (card + "[none]: error: children[0].param.text: no value for \"title\"").toUtf8()),
+             run.err.constData());
     QVERIFY(!m_server->log().contains("sendmessage"));
 }
 

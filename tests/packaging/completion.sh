@@ -35,7 +35,11 @@ expect() {
     done
 }
 
-expect "hv-card " validate parse render send upload --version
+expect "hv-card " validate fill parse render send upload --version
+expect "hv-card fill --" --data --set --strict
+expect "hv-card validate --w" --warnings -- --data
+expect "hv-card fill --data $dir/cards/" "$dir/cards/a.json" -- "$dir/cards/notes.txt"
+expect "hv-card render --set " -- "$dir/cards"
 expect "hv-card re" render -- validate
 expect "hv-card render --" --png --width --scale --layout --help
 expect "hv-card parse --" --no-controller
