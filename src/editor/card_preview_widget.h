@@ -81,6 +81,8 @@ public:
     // A thumbnail: the card drawn at this card width, scaled down to the widget's width.
     void setThumbnailCardWidth(double width);
 
+    // The map last handed in (what the preview shows, or tried to).
+    const std::shared_ptr<const Json>& shownMap() const { return m_input; }
     // Why the last map handed in could not be drawn (the previous card stays), if it could not.
     const std::optional<QString>& lastError() const { return m_lastError; }
     bool editable() const { return m_editable; }
