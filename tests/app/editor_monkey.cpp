@@ -26,10 +26,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
-
 
 #include "app/app_window.h"
 #include "app/my_app.h"
@@ -107,13 +107,6 @@ void checkCard(HomeView& view) {
         fail("the pane's text is not the card the preview shows");
 }
 
-void answers() {
-    bool reached = false;
-    QTimer::singleShot(0, qApp, [&reached] { reached = true; });
-    if (!QTest::qWaitFor([&reached] { return reached; }, 10000))
-        fail("the window does not answer");
-}
-
 class Monkey {
 public:
     explicit Monkey(unsigned long seed) : m_random(seed) {}
@@ -138,7 +131,7 @@ public:
         } else if (kind < 38) {
             note("double click" + std::string(where));
             QTest::mouseDClick(window, Qt::LeftButton, {}, at);
-        } else if (kind < 46) {
+        } else if (kind < 46 && !inTextView(target, at)) {
             const QPoint to(pick(0, size.width() - 1), pick(0, size.height() - 1));
             note("drag" + std::string(where) + " to " + std::to_string(to.x()) + "," +
                  std::to_string(to.y()));
@@ -152,8 +145,8 @@ public:
             if (under) {
                 QWheelEvent wheel(under->mapFrom(target->window(), QPointF(at)),
                                   QPointF(target->window()->mapToGlobal(at)), QPoint(),
-                                  QPoint(0, pick(0, 1) ? 120 : -120), Qt::NoButton,
-                                  Qt::NoModifier, Qt::NoScrollPhase, false);
+                                  QPoint(0, pick(0, 1) ? 120 : -120), Qt::NoButton, Qt::NoModifier,
+                                  Qt::NoScrollPhase, false);
                 QApplication::sendEvent(under, &wheel);
             }
         } else if (kind < 80) {
@@ -195,11 +188,20 @@ public:
             note(k.name);
             QTest::keyClick(window, k.key, k.modifiers);
         }
-        // Sometimes long enough for the pane's pause to pass, sometimes not.
-        QTest::qWait(pick(0, 3) == 0 ? pick(300, 700) : pick(0, 60));
     }
 
+    // Until the next action: sometimes long enough for the pane's pause to pass.
+    int pause() { return pick(0, 3) == 0 ? pick(300, 700) : pick(0, 60); }
+
 private:
+    // Dragging selected text starts the toolkit's drag and drop, a loop that waits for the
+    // real pointer to be released, which made-up events never do.
+    static bool inTextView(QWidget* window, QPoint at) {
+        for (QWidget* w = window->childAt(at); w; w = w->parentWidget())
+            if (w->inherits("QsciScintillaBase"))
+                return true;
+        return false;
+    }
     int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(m_random); }
     std::mt19937 m_random;
 };
@@ -217,6 +219,8 @@ int main(int argc, char** argv) {
     qInstallMessageHandler(onMessage);
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("hv-card-editor"));
+    // No drag and drop of selected text in line edits (see Monkey::inTextView).
+    QApplication::setStartDragDistance(1 << 20);
 
     // A hang shows as a missing heartbeat, even inside a nested event loop.
     g_heartbeat = nowMs();
@@ -257,24 +261,33 @@ int main(int argc, char** argv) {
     std::printf("monkey: seed %lu for %d s (replay with HV_MONKEY_SEED=%lu)\n", g_seed, seconds,
                 g_seed);
     std::fflush(stdout);
+    // Actions come from timers, so they go on inside the nested event loops of menus and
+    // dialogs (an action that opened one returns only when it closes).
     Monkey monkey(g_seed);
     QElapsedTimer clock;
     clock.start();
     bool told = false;
-    for (;; ++g_step) {
-        if (!window->isVisible()) {
-            // Ctrl+Q is not among the keys, but a click may close a window all the same.
-            window->show();
-        }
-        monkey.act(window.get());
-        answers();
+    int depth = 0;
+    std::function<void()> step;
+    step = [&] {
         g_heartbeat = nowMs();
-        if (!QApplication::activeModalWidget() && !QApplication::activePopupWidget())
+        QTimer::singleShot(monkey.pause(), qApp, step);
+        if (depth > 3)
+            return;
+        ++depth;
+        ++g_step;
+        if (!window->isVisible())
+            window->show();
+        monkey.act(window.get());
+        if (depth == 1 && !QApplication::activeModalWidget() && !QApplication::activePopupWidget())
             checkCard(view);
         if (!told && clock.elapsed() >= qint64(seconds) * 1000) {
             told = true;
-            std::printf("monkey: done, %d steps without a fault\n", g_step + 1);
+            std::printf("monkey: done, %d steps without a fault\n", g_step);
             std::fflush(stdout);
         }
-    }
+        --depth;
+    };
+    QTimer::singleShot(0, qApp, step);
+    return QApplication::exec();
 }
