@@ -24,7 +24,9 @@ int main(int argc, char** argv) {
                     {{"type", "text"},
                      {"param", {{"text", std::string(200, 'x') + std::to_string(i)}}}});
             }
-            controller.changgeRoot({{"type", "column"}, {"id", i}, {"children", children}});
+            // A new card each time (as a template is), so every save adds an entry.
+            controller.changgeRoot({{"type", "column"}, {"id", i}, {"children", children}}, -1,
+                                   QString());
             co_await controller.save();
             std::printf("saved %d\n", i);
             std::fflush(stdout);
