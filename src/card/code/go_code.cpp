@@ -1,0 +1,5 @@
+#include "card/code/code_writer.h"
+#include "card/code/language_writers.h"
+namespace botcode {
+std::string writeGo(const CodeRequest&, const CardTemplate&) { throw CodeError("not yet"); }
+}
