@@ -96,7 +96,8 @@ int runCode(const CommandArgs& args) {
     }
     botcode::CodeRequest request;
     request.card = *card;
-    request.cardName = path == "-" ? std::string() : std::filesystem::path(path).filename().string();
+    request.cardName =
+        path == "-" ? std::string() : std::filesystem::path(path).filename().string();
     request.sampleData = sets->front().data;
     request.sampleName = sets->front().name;
     try {

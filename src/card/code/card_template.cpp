@@ -30,23 +30,24 @@ std::size_t characterColumn(std::string_view text, std::size_t offset) {
 // Names that a repetition's scope must not take: the names the generated programs use
 // themselves and the keywords of their languages.
 const std::set<std::string, std::less<>> kTakenNames = {
-    "and",    "any",     "args",     "as",      "assert", "async",   "await",  "bool",
-    "break",  "card",    "case",     "catch",   "chan",   "class",   "const",  "continue",
-    "data",   "def",     "default",  "defer",   "del",    "delete",  "do",     "elif",
-    "else",   "error",   "except",   "false",   "finally", "for",    "from",   "func",
-    "function", "global", "go",      "goto",    "if",     "import",  "in",     "int",
-    "interface", "is",   "json",     "lambda",  "len",    "let",     "list",   "map",
-    "new",    "nil",     "none",     "nonlocal", "not",   "null",    "object", "of",
-    "or",     "os",      "package",  "pass",    "raise",  "range",   "return", "root",
-    "scope",  "select",  "string",   "struct",  "switch", "this",    "throw",  "true",
-    "try",    "type",    "typeof",   "value",   "var",    "void",    "while",  "with",
-    "yield",  "shown",   "time",     "sys",     "fmt",    "http",    "strings", "crypto",
-    "same",   "order",   "each",     "when",    "join",   "warn",    "fail",   "sign",
-    "main",   "url",     "body",     "headers", "settings", "number",
+    "and",       "any",    "args",    "as",       "assert",   "async",  "await",   "bool",
+    "break",     "card",   "case",    "catch",    "chan",     "class",  "const",   "continue",
+    "data",      "def",    "default", "defer",    "del",      "delete", "do",      "elif",
+    "else",      "error",  "except",  "false",    "finally",  "for",    "from",    "func",
+    "function",  "global", "go",      "goto",     "if",       "import", "in",      "int",
+    "interface", "is",     "json",    "lambda",   "len",      "let",    "list",    "map",
+    "new",       "nil",    "none",    "nonlocal", "not",      "null",   "object",  "of",
+    "or",        "os",     "package", "pass",     "raise",    "range",  "return",  "root",
+    "scope",     "select", "string",  "struct",   "switch",   "this",   "throw",   "true",
+    "try",       "type",   "typeof",  "value",    "var",      "void",   "while",   "with",
+    "yield",     "shown",  "time",    "sys",      "fmt",      "http",   "strings", "crypto",
+    "same",      "order",  "each",    "when",     "join",     "warn",   "fail",    "sign",
+    "main",      "url",    "body",    "headers",  "settings", "number",
 };
 
 bool isAsciiIdentifier(std::string_view name) {
-    if (name.empty() || !((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= 'A' && name[0] <= 'Z'))) {
+    if (name.empty() ||
+        !((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= 'A' && name[0] <= 'Z'))) {
         return false;
     }
     for (const char c : name) {
@@ -73,7 +74,8 @@ public:
             for (auto it = value.begin(); it != value.end(); ++it) {
                 const PathStep step(m_path, it.key());
                 if (it.key() == kDataMember || it.key() == kWhenMember) {
-                    error(0, "\"" + it.key() + "\" belongs on an element of an array; it is ignored");
+                    error(0,
+                          "\"" + it.key() + "\" belongs on an element of an array; it is ignored");
                     continue;
                 }
                 out.members.emplace_back(it.key(), read(it.value()));
@@ -153,8 +155,7 @@ private:
                                        std::move(message)});
     }
 
-    std::optional<Placeholder> parse(const std::string& text, std::size_t begin,
-                                     std::size_t end) {
+    std::optional<Placeholder> parse(const std::string& text, std::size_t begin, std::size_t end) {
         try {
             Placeholder p{text.substr(begin, end - begin),
                           cardfill::parseExpression(

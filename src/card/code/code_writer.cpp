@@ -53,8 +53,8 @@ std::string commentLines(std::string_view text, std::string_view prefix) {
     std::size_t start = 0;
     while (start <= text.size()) {
         const std::size_t end = text.find('\n', start);
-        const std::string_view line =
-            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        const std::string_view line = text.substr(
+            start, end == std::string_view::npos ? std::string_view::npos : end - start);
         out += line.empty() ? std::string(prefix.substr(0, prefix.find_last_not_of(' ') + 1))
                             : std::string(prefix) + std::string(line);
         out += '\n';
@@ -67,8 +67,7 @@ std::string commentLines(std::string_view text, std::string_view prefix) {
 }
 
 std::string cardPhrase(const CodeRequest& request) {
-    return request.cardName.empty() ? std::string("the card")
-                                    : "the card " + request.cardName;
+    return request.cardName.empty() ? std::string("the card") : "the card " + request.cardName;
 }
 
 std::string sampleSentence(const CodeRequest& request) {

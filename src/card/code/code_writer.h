@@ -13,8 +13,8 @@
 namespace botcode {
 
 struct Layout {
-    std::string unit;   // one level of indentation
-    std::size_t width;  // the longest line a literal is kept on
+    std::string unit;  // one level of indentation
+    std::size_t width; // the longest line a literal is kept on
 };
 
 // A quoted string literal that Python, JavaScript and Go all read as the text: JSON's

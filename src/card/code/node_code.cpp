@@ -772,8 +772,9 @@ std::string writeNode(const CodeRequest& request, const CardTemplate& card) {
     std::string jsonText = kJsonText;
     replaceAll(jsonText, "@NOT_DECIMAL@", decimals ? " && !(value instanceof Decimal)" : "");
     replaceAll(jsonText, "@DECIMAL_TEXT@",
-               decimals ? "\n  if (value instanceof Decimal) {\n    return numberText(value.value);\n  }"
-                        : "");
+               decimals
+                   ? "\n  if (value instanceof Decimal) {\n    return numberText(value.value);\n  }"
+                   : "");
     out += jsonText;
     if (card.hasData) {
         out += kParseJson;
@@ -797,7 +798,8 @@ std::string writeNode(const CodeRequest& request, const CardTemplate& card) {
         }
         out += "\n// What main sends without a data file: " + sampleSentence(request) + ".\n";
         out += "const SAMPLE_DATA = " + literal(request.sampleData, 0) + ";\n";
-        out += "\n/** " + cardPhrase(request) + " filled with a data set. */\nfunction buildCard(data) {\n"
+        out += "\n/** " + cardPhrase(request) +
+               " filled with a data set. */\nfunction buildCard(data) {\n"
                "  const root = new Scope(data);\n  return " +
                valueCode(card.card, "root", 1) + ";\n}\n";
     } else {

@@ -108,7 +108,8 @@ std::string itemCode(const Item& item, const std::string& scope, std::size_t ind
     const std::string& copy = item.scopeName;
     std::vector<std::string> lines;
     lines.push_back(valueCode(item.value, copy, indent + 1));
-    lines.push_back("for " + copy + " in " + scope + ".each(" + stringLiteral(item.repeat->written) +
+    lines.push_back("for " + copy + " in " + scope + ".each(" +
+                    stringLiteral(item.repeat->written) +
                     ", lambda: " + expression(item.repeat->expression, scope, true) + ")");
     if (item.when) {
         lines.push_back("if " + expression(item.when->expression, copy, false));
@@ -152,8 +153,8 @@ std::string valueCode(const Value& value, const std::string& scope, std::size_t 
         return layoutList("[", items, "]", indent, kLayout);
     }
     case Value::Kind::whole:
-        return "value(" + stringLiteral(value.placeholder->written) + ", lambda: " +
-               expression(value.placeholder->expression, scope, true) + ")";
+        return "value(" + stringLiteral(value.placeholder->written) +
+               ", lambda: " + expression(value.placeholder->expression, scope, true) + ")";
     case Value::Kind::text: {
         std::string out;
         for (const auto& part : value.parts) {
@@ -162,8 +163,8 @@ std::string valueCode(const Value& value, const std::string& scope, std::size_t 
             }
             if (part.placeholder) {
                 out += (out.empty() ? "" : " + ") + std::string("shown(") +
-                       stringLiteral(part.placeholder->written) + ", lambda: " +
-                       expression(part.placeholder->expression, scope, true) + ")";
+                       stringLiteral(part.placeholder->written) +
+                       ", lambda: " + expression(part.placeholder->expression, scope, true) + ")";
             }
         }
         return out;
@@ -527,7 +528,8 @@ std::string writePython(const CodeRequest& request, const CardTemplate& card) {
     }
     out += kConstants;
     if (card.hasRepetition) {
-        out += "# A repetition makes at most this many copies of its element.\nMAX_COPIES = 10000\n";
+        out +=
+            "# A repetition makes at most this many copies of its element.\nMAX_COPIES = 10000\n";
     }
     if (card.hasData) {
         out += "# What main sends without a data file: " + sampleSentence(request) + ".\n";
