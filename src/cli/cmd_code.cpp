@@ -1,15 +1,14 @@
-// hv-card code --lang python|node|go|shell [--data FILE] [--set NAME] CARD|-
+// hv-card code --lang python|node [--data FILE] [--set NAME] CARD|-
 //
 // Prints a complete program that sends the card to a channel through the bot
 // send-message endpoint, signed as the editor signs, with nothing beyond the language's
-// standard library (the shell program needs curl and openssl). A card with placeholders
+// standard library. A card with placeholders
 // becomes a build_card function written out for it; the program sends it filled with the
 // data set chosen here (--data, --set, as for fill) or with a data file it is given.
 // The endpoint, channel, application key and signing secret come from the program's
 // environment or configuration file when it runs; none is written into the program.
 // Exit 0 with the program; 1 when the card is no JSON or cannot be written in the
-// language (its placeholders have errors; the shell program takes no repetitions or
-// conditions); 2 for usage errors, unreadable files and unknown sets.
+// language (its placeholders have errors); 2 for usage errors, unreadable files and unknown sets.
 
 #include <filesystem>
 #include <iostream>
@@ -23,9 +22,9 @@
 namespace {
 
 const std::string kUsage =
-    "usage: hv-card code --lang python|node|go|shell [--data FILE] [--set NAME] CARD|-\n"
+    "usage: hv-card code --lang python|node [--data FILE] [--set NAME] CARD|-\n"
     "Prints a program that sends the card from a bot, standard library only.\n"
-    "  --lang L     python (3.9+), node (18+), go (1.19+) or shell (POSIX sh, curl, openssl)\n"
+    "  --lang L     python (3.9+) or node (18+)\n"
     "  --data FILE  data sets; the program sends the chosen one unless given a data file\n"
     "  --set NAME   the data set to use (default: the first)\n"
     "The program reads HV_BOT_ENDPOINT, HV_CHANNEL_ID, HV_APP_KEY and HV_SIGNING_SECRET,\n"

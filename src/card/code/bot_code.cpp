@@ -11,10 +11,6 @@ std::string_view languageName(Language language) {
         return "python";
     case Language::node:
         return "node";
-    case Language::go:
-        return "go";
-    case Language::shell:
-        return "shell";
     }
     return {};
 }
@@ -35,10 +31,6 @@ std::string generate(Language language, const CodeRequest& request) {
         return writePython(request, card);
     case Language::node:
         return writeNode(request, card);
-    case Language::go:
-        return writeGo(request, card);
-    case Language::shell:
-        return writeShell(request, card);
     }
     return {};
 }

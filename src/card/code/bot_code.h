@@ -16,13 +16,12 @@
 
 namespace botcode {
 
-enum class Language { python, node, go, shell };
+enum class Language { python, node };
 
-// "python", "node", "go", "shell".
+// "python", "node".
 std::string_view languageName(Language language);
 std::optional<Language> languageNamed(std::string_view name);
-inline constexpr Language kLanguages[] = {Language::python, Language::node, Language::go,
-                                          Language::shell};
+inline constexpr Language kLanguages[] = {Language::python, Language::node};
 
 // The card cannot be written as a program in this language; what() says why, one problem
 // per line ("PATH: MESSAGE" for errors in the card's placeholders).

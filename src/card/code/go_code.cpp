@@ -1,7 +1,0 @@
-#include "card/code/code_writer.h"
-#include "card/code/language_writers.h"
-namespace botcode {
-std::string writeGo(const CodeRequest&, const CardTemplate&) {
-    throw CodeError("not yet");
-}
-} // namespace botcode
