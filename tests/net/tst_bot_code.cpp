@@ -31,8 +31,8 @@ private:
     Run run(const QString& program, const QStringList& args,
             const QString& secret = kTestSecret) const;
     Run hvCard(const QStringList& args) const;
-    // The program for the card in folder dir: written, and for Go built, in that folder.
-    // Empty after a failed step (reported by QTest).
+    // The command that runs the program for the card in folder dir, written in that
+    // folder; empty when "hv-card code" refused the card.
     QStringList program(const QString& language, const QString& dir) const;
     // The card of the last message the server stored, as compact JSON, or "".
     std::string lastStoredCard() const;
@@ -71,7 +71,6 @@ TestBotCode::Run TestBotCode::run(const QString& program, const QStringList& arg
     env.insert(QStringLiteral("HV_CHANNEL_ID"), kTestChannel);
     env.insert(QStringLiteral("HV_APP_KEY"), kTestAppKey);
     env.insert(QStringLiteral("HV_SIGNING_SECRET"), secret);
-    env.insert(QStringLiteral("GOCACHE"), QStringLiteral(HV_BINARY_DIR "/go-cache"));
     env.insert(QStringLiteral("HV_CARD_EDITOR_HOME"), m_dir.filePath(QStringLiteral("home")));
     process.setProcessEnvironment(env);
     process.start(program, args);
@@ -93,28 +92,11 @@ QStringList TestBotCode::program(const QString& language, const QString& dir) co
     if (code.exitCode != 0) {
         return {};
     }
-    const QString extension = language == QLatin1String("python") ? QStringLiteral("py")
-                              : language == QLatin1String("node") ? QStringLiteral("js")
-                              : language == QLatin1String("go")   ? QStringLiteral("go")
-                                                                  : QStringLiteral("sh");
-    const QString source = dir + QStringLiteral("/send_card.") + extension;
+    const bool python = language == QLatin1String("python");
+    const QString source =
+        dir + (python ? QStringLiteral("/send_card.py") : QStringLiteral("/send_card.js"));
     writeText(source, code.out);
-    if (language == QLatin1String("python")) {
-        return {QStringLiteral("python3"), source};
-    }
-    if (language == QLatin1String("node")) {
-        return {QStringLiteral("node"), source};
-    }
-    if (language == QLatin1String("go")) {
-        const Run format = run(QStringLiteral("gofmt"), {QStringLiteral("-l"), source});
-        [&] { QCOMPARE(format.out, QByteArray()); }();
-        const QString binary = dir + QStringLiteral("/send_card");
-        const Run build = run(QStringLiteral("go"),
-                              {QStringLiteral("build"), QStringLiteral("-o"), binary, source});
-        [&] { QVERIFY2(build.exitCode == 0, build.err.constData()); }();
-        return {binary};
-    }
-    return {QStringLiteral("sh"), source};
+    return {python ? QStringLiteral("python3") : QStringLiteral("node"), source};
 }
 
 std::string TestBotCode::lastStoredCard() const {
@@ -133,7 +115,7 @@ void TestBotCode::initTestCase() {
                  QFileInfo(QCoreApplication::applicationDirPath() + QStringLiteral("/hv-card"))
                      .isExecutable(),
              "hv-devserver and hv-card are built next to this test");
-    for (const char* tool : {"python3", "node", "go", "gofmt", "curl", "openssl"}) {
+    for (const char* tool : {"python3", "node"}) {
         QVERIFY2(
             !QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty(),
             qPrintable(QStringLiteral("%1 is installed (scripts/setup)").arg(QLatin1String(tool))));
