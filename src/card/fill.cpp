@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "card/card_error.h"
+#include "card/fill_expression.h"
 
 namespace cardfill {
 
@@ -27,24 +28,6 @@ struct FillStopped {
     std::string message;
 };
 
-// A syntax error inside "${...}": offset in bytes from the start of the expression.
-struct SyntaxError {
-    std::size_t offset;
-    std::string message;
-};
-
-bool isNameStart(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 0x80;
-}
-
-bool isNameChar(unsigned char c) {
-    return isNameStart(c) || (c >= '0' && c <= '9');
-}
-
-bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
 // 1-based column in characters of a byte offset into a UTF-8 string; a stray byte that
 // is no character counts as one.
 std::size_t characterColumn(std::string_view text, std::size_t offset) {
@@ -64,31 +47,6 @@ void appendMember(Json& object, const std::string& name, Json value) {
     object.get_ref<Json::object_t&>().push_back({name, std::move(value)});
 }
 
-bool truthy(const Json* value) {
-    if (!value) {
-        return false;
-    }
-    switch (value->type()) {
-    case Json::value_t::null:
-        return false;
-    case Json::value_t::boolean:
-        return value->get<bool>();
-    case Json::value_t::number_integer:
-        return value->get<std::int64_t>() != 0;
-    case Json::value_t::number_unsigned:
-        return value->get<std::uint64_t>() != 0;
-    case Json::value_t::number_float:
-        return value->get<double>() != 0.0;
-    case Json::value_t::string:
-        return !value->get_ref<const std::string&>().empty();
-    case Json::value_t::array:
-    case Json::value_t::object:
-        return !value->empty();
-    default:
-        return true;
-    }
-}
-
 // A value met while evaluating: one found in the data (ref), or one made by the
 // expression (a literal, a comparison). Neither: the path found nothing.
 struct Value {
@@ -104,104 +62,45 @@ struct Value {
     bool missing() const { return !get(); }
 };
 
-// Reads one expression and evaluates it as it goes (there is no tree to keep, and nothing
-// to recurse over but parentheses, whose depth is bounded).
-class Expression {
+// Evaluates an expression in a scope. Every operand is evaluated, "&&" and "||" included,
+// so that a value the data lacks anywhere in the expression is noticed.
+class Evaluator {
 public:
-    Expression(std::string_view source, const Scope& scope, const Json& root)
-        : m_src(source), m_scope(scope), m_root(root) {}
+    Evaluator(const Scope& scope, const Json& root) : m_scope(scope), m_root(root) {}
 
-    Value evaluate() {
-        skipSpace();
-        if (atEnd()) {
-            throw SyntaxError{m_pos, "the placeholder is empty"};
+    Value evaluate(const Expression& e) {
+        switch (e.kind) {
+        case Expression::Kind::literal:
+            return Value::of(e.literal);
+        case Expression::Kind::path:
+            return path(e);
+        case Expression::Kind::truth: {
+            const bool t = truthy(evaluate(e.operands[0]).get());
+            return Value::of(Json(e.negate ? !t : t));
         }
-        Value value = parseOr(0);
-        skipSpace();
-        if (!atEnd()) {
-            throw SyntaxError{m_pos, "unexpected " + describeToken() + " after the expression"};
+        case Expression::Kind::comparison: {
+            const Value left = evaluate(e.operands[0]);
+            const Value right = evaluate(e.operands[1]);
+            return Value::of(Json(compare(e.op, left.get(), right.get())));
         }
-        return value;
+        case Expression::Kind::all:
+        case Expression::Kind::any: {
+            const bool all = e.kind == Expression::Kind::all;
+            bool result = all;
+            for (const Expression& operand : e.operands) {
+                const bool t = truthy(evaluate(operand).get());
+                result = all ? result && t : result || t;
+            }
+            return Value::of(Json(result));
+        }
+        }
+        return {};
     }
 
     // The first path that found nothing, as written; empty when all were found.
     const std::string& firstMissing() const { return m_missing; }
 
 private:
-    bool atEnd() const { return m_pos >= m_src.size(); }
-    char peek(std::size_t ahead = 0) const {
-        return m_pos + ahead < m_src.size() ? m_src[m_pos + ahead] : '\0';
-    }
-    void skipSpace() {
-        while (!atEnd() && isSpace(m_src[m_pos])) {
-            ++m_pos;
-        }
-    }
-    bool take(std::string_view token) {
-        skipSpace();
-        if (m_src.substr(m_pos, token.size()) == token) {
-            m_pos += token.size();
-            return true;
-        }
-        return false;
-    }
-
-    std::string describeToken() const {
-        if (atEnd()) {
-            return "the end";
-        }
-        std::size_t end = m_pos + 1;
-        while (end < m_src.size() && (static_cast<unsigned char>(m_src[end]) & 0xC0) == 0x80) {
-            ++end;
-        }
-        return "\"" + std::string(m_src.substr(m_pos, end - m_pos)) + "\"";
-    }
-
-    Value parseOr(std::size_t depth) {
-        Value left = parseAnd(depth);
-        while (take("||")) {
-            const bool l = truthy(left.get());
-            const bool r = truthy(parseAnd(depth).get());
-            left = Value::of(Json(l || r));
-        }
-        return left;
-    }
-
-    Value parseAnd(std::size_t depth) {
-        Value left = parseComparison(depth);
-        while (take("&&")) {
-            const bool l = truthy(left.get());
-            const bool r = truthy(parseComparison(depth).get());
-            left = Value::of(Json(l && r));
-        }
-        return left;
-    }
-
-    // The comparison at the cursor, or "".
-    std::string_view comparisonOperator() {
-        skipSpace();
-        for (std::string_view op : {"==", "!=", "<=", ">=", "<", ">"}) {
-            if (m_src.substr(m_pos, op.size()) == op) {
-                return op;
-            }
-        }
-        return {};
-    }
-
-    Value parseComparison(std::size_t depth) {
-        Value left = parseUnary(depth);
-        const std::string_view op = comparisonOperator();
-        if (op.empty()) {
-            return left;
-        }
-        m_pos += op.size();
-        Value right = parseUnary(depth);
-        if (!comparisonOperator().empty()) {
-            throw SyntaxError{m_pos, "comparisons do not chain; use parentheses"};
-        }
-        return Value::of(Json(compare(op, left.get(), right.get())));
-    }
-
     static bool compare(std::string_view op, const Json* a, const Json* b) {
         // A value that is not there compares as null.
         static const Json null;
@@ -231,120 +130,6 @@ private:
         return l >= r;
     }
 
-    Value parseUnary(std::size_t depth) {
-        bool negate = false;
-        bool any = false;
-        while (true) {
-            skipSpace();
-            if (peek() == '!' && peek(1) != '=') {
-                ++m_pos;
-                negate = !negate;
-                any = true;
-            } else {
-                break;
-            }
-        }
-        Value value = parsePrimary(depth);
-        if (!any) {
-            return value;
-        }
-        const bool t = truthy(value.get());
-        return Value::of(Json(negate ? !t : t));
-    }
-
-    Value parsePrimary(std::size_t depth) {
-        skipSpace();
-        const char c = peek();
-        if (c == '(') {
-            if (depth + 1 > kMaxExpressionDepth) {
-                throw SyntaxError{m_pos, "parentheses nest deeper than " +
-                                             std::to_string(kMaxExpressionDepth) + " levels"};
-            }
-            const std::size_t open = m_pos++;
-            Value inner = parseOr(depth + 1);
-            if (!take(")")) {
-                throw SyntaxError{atEnd() ? open : m_pos,
-                                  atEnd() ? "\"(\" without its \")\""
-                                          : "expected \")\", got " + describeToken()};
-            }
-            return inner;
-        }
-        if (c == '\'' || c == '"') {
-            return Value::of(Json(parseText()));
-        }
-        if (c == '-' || (c >= '0' && c <= '9')) {
-            return Value::of(parseNumber());
-        }
-        if (c == '$' || isNameStart(static_cast<unsigned char>(c))) {
-            return parsePath();
-        }
-        throw SyntaxError{m_pos, atEnd() ? "expected a value, got the end"
-                                         : "expected a value, got " + describeToken()};
-    }
-
-    // 'text' or "text"; a backslash takes the next character as it is.
-    std::string parseText() {
-        const char quote = m_src[m_pos];
-        const std::size_t open = m_pos++;
-        std::string text;
-        while (!atEnd() && m_src[m_pos] != quote) {
-            if (m_src[m_pos] == '\\' && m_pos + 1 < m_src.size()) {
-                ++m_pos;
-            }
-            text += m_src[m_pos++];
-        }
-        if (atEnd()) {
-            throw SyntaxError{open, "text without its closing quote"};
-        }
-        ++m_pos;
-        return text;
-    }
-
-    Json parseNumber() {
-        const std::size_t start = m_pos;
-        if (peek() == '-') {
-            ++m_pos;
-        }
-        bool decimal = false;
-        while (!atEnd()) {
-            const char d = m_src[m_pos];
-            if (d >= '0' && d <= '9') {
-                ++m_pos;
-            } else if (d == '.' || d == 'e' || d == 'E' ||
-                       ((d == '+' || d == '-') &&
-                        (m_src[m_pos - 1] == 'e' || m_src[m_pos - 1] == 'E'))) {
-                decimal = true;
-                ++m_pos;
-            } else {
-                break;
-            }
-        }
-        const std::string_view text = m_src.substr(start, m_pos - start);
-        const char* first = text.data();
-        const char* last = text.data() + text.size();
-        if (!decimal) {
-            std::int64_t value = 0;
-            const auto [end, error] = std::from_chars(first, last, value);
-            if (error == std::errc() && end == last) {
-                return Json(value);
-            }
-        }
-        double value = 0;
-        const auto [end, error] = std::from_chars(first, last, value);
-        if (error != std::errc() || end != last) {
-            throw SyntaxError{start, "\"" + std::string(text) + "\" is no number"};
-        }
-        return Json(value);
-    }
-
-    std::string_view parseName() {
-        const std::size_t start = m_pos;
-        while (!atEnd() && isNameChar(static_cast<unsigned char>(m_src[m_pos]))) {
-            ++m_pos;
-        }
-        return m_src.substr(start, m_pos - start);
-    }
-
     // The scope chain, innermost first, then the whole data set.
     const Json* lookUp(const std::string& name) const {
         for (const Scope* scope = &m_scope; scope; scope = scope->parent) {
@@ -358,85 +143,45 @@ private:
         return nullptr;
     }
 
-    Value parsePath() {
-        const std::size_t start = m_pos;
+    Value path(const Expression& e) {
         const Json* value = nullptr;
         std::optional<Json> made;
-        bool found = true;
-        if (peek() == '$') {
-            ++m_pos;
-            const std::string_view name = parseName();
-            if (name == "root") {
-                value = &m_root;
-            } else if (name == "data") {
-                value = m_scope.value;
-            } else if (name == "index") {
-                if (m_scope.index) {
-                    made = Json(*m_scope.index);
-                    value = &*made;
-                }
-            } else {
-                throw SyntaxError{start, "unknown name \"$" + std::string(name) +
-                                             "\"; the names are $root, $data and $index"};
+        switch (e.start) {
+        case Expression::Start::root:
+            value = &m_root;
+            break;
+        case Expression::Start::data:
+            value = m_scope.value;
+            break;
+        case Expression::Start::index:
+            if (m_scope.index) {
+                made = Json(*m_scope.index);
+                value = &*made;
             }
-            found = value != nullptr;
-        } else {
-            const std::string_view name = parseName();
-            if (name == "true" || name == "false") {
-                return Value::of(Json(name == "true"));
-            }
-            if (name == "null") {
-                return Value::of(Json());
-            }
-            value = lookUp(std::string(name));
-            found = value != nullptr;
+            break;
+        case Expression::Start::name:
+            value = lookUp(e.name);
+            break;
         }
-        while (true) {
-            if (peek() == '.') {
-                ++m_pos;
-                if (!isNameStart(static_cast<unsigned char>(peek()))) {
-                    throw SyntaxError{m_pos,
-                                      "expected a member name after \".\", got " + describeToken()};
-                }
-                const std::string name(parseName());
-                value = step(value, name);
-            } else if (peek() == '[') {
-                ++m_pos;
-                skipSpace();
-                const char c = peek();
-                if (c == '\'' || c == '"') {
-                    value = step(value, parseText());
-                } else if (c >= '0' && c <= '9') {
-                    const std::size_t at = m_pos;
-                    std::size_t index = 0;
-                    const auto [end, error] =
-                        std::from_chars(m_src.data() + m_pos, m_src.data() + m_src.size(), index);
-                    if (error != std::errc()) {
-                        throw SyntaxError{at, "the index is too large"};
-                    }
-                    m_pos = static_cast<std::size_t>(end - m_src.data());
-                    value = value && value->is_array() && index < value->size() ? &(*value)[index]
-                                                                                : nullptr;
-                } else {
-                    throw SyntaxError{m_pos,
-                                      "expected an index or a quoted name after \"[\", got " +
-                                          describeToken()};
-                }
-                if (!take("]")) {
-                    throw SyntaxError{m_pos, "expected \"]\", got " + describeToken()};
-                }
+        for (const PathStep& step : e.steps) {
+            if (step.isIndex) {
+                value = value && value->is_array() && step.index < value->size()
+                            ? &(*value)[step.index]
+                            : nullptr;
+            } else if (value && value->is_object()) {
+                const auto found = value->find(step.member);
+                value = found != value->end() ? &*found : nullptr;
             } else {
-                break;
+                value = nullptr;
             }
-            found = found && value != nullptr;
         }
-        if (!found || !value) {
+        if (!value) {
             if (m_missing.empty()) {
-                m_missing = std::string(m_src.substr(start, m_pos - start));
+                m_missing = e.written;
             }
             return {};
         }
-        if (made) {
+        if (made) { // "$index" itself: a step into a number finds nothing
             return Value::of(std::move(*made));
         }
         Value v;
@@ -444,43 +189,10 @@ private:
         return v;
     }
 
-    static const Json* step(const Json* value, const std::string& name) {
-        if (!value || !value->is_object()) {
-            return nullptr;
-        }
-        const auto found = value->find(name);
-        return found != value->end() ? &*found : nullptr;
-    }
-
-    std::string_view m_src;
-    std::size_t m_pos = 0;
     const Scope& m_scope;
     const Json& m_root;
     std::string m_missing;
 };
-
-// The end of the placeholder whose expression starts at from: the offset just after its
-// "}". Quoted texts may hold "}". Throws SyntaxError (offset into text).
-std::size_t placeholderEnd(std::string_view text, std::size_t from, std::size_t open) {
-    std::size_t i = from;
-    while (i < text.size()) {
-        const char c = text[i];
-        if (c == '}') {
-            return i + 1;
-        }
-        if (c == '\'' || c == '"') {
-            const std::size_t quote = i++;
-            while (i < text.size() && text[i] != c) {
-                i += text[i] == '\\' ? 2 : 1;
-            }
-            if (i >= text.size()) {
-                throw SyntaxError{quote, "text without its closing quote"};
-            }
-        }
-        ++i;
-    }
-    throw SyntaxError{open, "\"${\" without its closing \"}\""};
-}
 
 class Filler {
 public:
@@ -667,12 +379,13 @@ private:
                                       const Scope& scope) {
         const std::string_view source(text.data() + begin + 2, end - begin - 3);
         spend(textCost(source.size()));
-        Expression expression(source, scope, m_root);
         try {
-            Value value = expression.evaluate();
-            if (!expression.firstMissing().empty() || value.missing()) {
+            const Expression expression = parseExpression(source);
+            Evaluator evaluator(scope, m_root);
+            Value value = evaluator.evaluate(expression);
+            if (!evaluator.firstMissing().empty() || value.missing()) {
                 report(missingSeverity(), 0,
-                       "no value for \"" + expression.firstMissing() + "\" in the data; " +
+                       "no value for \"" + evaluator.firstMissing() + "\" in the data; " +
                            std::string(text, begin, end - begin) + " is left as written");
                 return std::nullopt;
             }
@@ -725,10 +438,11 @@ private:
                                     std::string_view source, const Scope& scope,
                                     std::string* missing) {
         spend(textCost(source.size()));
-        Expression expression(source, scope, m_root);
         try {
-            Value value = expression.evaluate();
-            *missing = expression.firstMissing();
+            const Expression expression = parseExpression(source);
+            Evaluator evaluator(scope, m_root);
+            Value value = evaluator.evaluate(expression);
+            *missing = evaluator.firstMissing();
             return value;
         } catch (const SyntaxError& error) {
             const std::string& text = element.find(member).value().get_ref<const std::string&>();

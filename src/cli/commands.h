@@ -20,3 +20,4 @@ int runUpload(const CommandArgs& args);
 int runSchema(const CommandArgs& args);
 int runFmt(const CommandArgs& args);
 int runFill(const CommandArgs& args);
+int runCode(const CommandArgs& args);

@@ -35,6 +35,10 @@ constexpr Command kCommands[] = {
      "send [--config F] [--verbose] [DATA] FILE|-\n"
      "                                    send a card to the configured channel",
      &runSend},
+    {"code",
+     "code --lang LANG [DATA] FILE|-   print a program that sends the card from a bot\n"
+     "                                    (python, node)",
+     &runCode},
     {"upload", "upload [--config F] [--verbose] FILE  upload a picture, print its address",
      &runUpload},
     {"schema", "schema                            print the JSON Schema of a card", &runSchema},

@@ -1,0 +1,38 @@
+#include "card/code/bot_code.h"
+
+#include "card/code/code_writer.h"
+#include "card/code/language_writers.h"
+
+namespace botcode {
+
+std::string_view languageName(Language language) {
+    switch (language) {
+    case Language::python:
+        return "python";
+    case Language::node:
+        return "node";
+    }
+    return {};
+}
+
+std::optional<Language> languageNamed(std::string_view name) {
+    for (const Language language : kLanguages) {
+        if (languageName(language) == name) {
+            return language;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string generate(Language language, const CodeRequest& request) {
+    const CardTemplate card = readOrThrow(request.card);
+    switch (language) {
+    case Language::python:
+        return writePython(request, card);
+    case Language::node:
+        return writeNode(request, card);
+    }
+    return {};
+}
+
+} // namespace botcode

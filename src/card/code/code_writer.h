@@ -1,0 +1,42 @@
+#pragma once
+// What the bot code generators share: quoting, the layout of nested literals and the
+// texts that name the card and its data in a program's comments.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "card/code/bot_code.h"
+#include "card/code/card_template.h"
+
+namespace botcode {
+
+struct Layout {
+    std::string unit;  // one level of indentation
+    std::size_t width; // the longest line a literal is kept on
+};
+
+// A quoted string literal that Python, JavaScript and Go all read as the text: JSON's
+// escapes, non-ASCII characters as they are.
+std::string stringLiteral(std::string_view text);
+
+// open, the items and close on one line when they fit after indent levels; else one item
+// per line, each followed by a comma, close on a line of its own.
+std::string layoutList(std::string_view open, const std::vector<std::string>& items,
+                       std::string_view close, std::size_t indent, const Layout& layout);
+
+// Lines prefixed, for comments: "# " + line.
+std::string commentLines(std::string_view text, std::string_view prefix);
+
+// "the card vote.json" / "the card".
+std::string cardPhrase(const CodeRequest& request);
+
+// A sentence on the data main sends: "the data set "已截止" of its sample data".
+std::string sampleSentence(const CodeRequest& request);
+
+// A template with errors that no data mends cannot be written as code: CodeError with
+// the errors as the fill engine reports them.
+CardTemplate readOrThrow(const Json& card);
+
+} // namespace botcode

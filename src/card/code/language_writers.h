@@ -1,0 +1,14 @@
+#pragma once
+// One writer per language; bot_code.cpp picks one.
+
+#include <string>
+
+#include "card/code/bot_code.h"
+#include "card/code/card_template.h"
+
+namespace botcode {
+
+std::string writePython(const CodeRequest& request, const CardTemplate& card);
+std::string writeNode(const CodeRequest& request, const CardTemplate& card);
+
+} // namespace botcode

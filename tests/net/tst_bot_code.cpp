@@ -1,0 +1,251 @@
+#include "card/json.h"
+#include "dev_server_process.h"
+#include "net_test_support.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+// The programs "hv-card code" writes, run as a bot runs them: against hv-devserver, with
+// the key and secret in their environment. What the platform stored must be what
+// "hv-card fill" gives for the same card and data, member order and numbers included.
+class TestBotCode : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void sendsWhatFillGives_data();
+    void sendsWhatFillGives();
+    void dataFileReplacesTheSample_data();
+    void dataFileReplacesTheSample();
+    void wrongSecretIsRefused_data();
+    void wrongSecretIsRefused();
+
+private:
+    struct Run {
+        int exitCode = -1;
+        QByteArray out;
+        QByteArray err;
+    };
+    Run run(const QString& program, const QStringList& args,
+            const QString& secret = kTestSecret) const;
+    Run hvCard(const QStringList& args) const;
+    // The command that runs the program for the card in folder dir, written in that
+    // folder; empty when "hv-card code" refused the card.
+    QStringList program(const QString& language, const QString& dir) const;
+    // The card of the last message the server stored, as compact JSON, or "".
+    std::string lastStoredCard() const;
+    static void addLanguages();
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<DevServerProcess> m_server;
+};
+
+namespace {
+
+const QStringList kLanguages = {QStringLiteral("python"), QStringLiteral("node")};
+
+QString fixtureDir() {
+    return qEnvironmentVariable("HV_SOURCE_DIR", QStringLiteral(HV_SOURCE_DIR)) +
+           QStringLiteral("/tests/fixtures/fill");
+}
+
+void writeText(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray jsonBytes(const Json& json) {
+    return QByteArray::fromStdString(json.dump(2));
+}
+
+} // namespace
+
+TestBotCode::Run TestBotCode::run(const QString& program, const QStringList& args,
+                                  const QString& secret) const {
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HV_BOT_ENDPOINT"), m_server->base());
+    env.insert(QStringLiteral("HV_CHANNEL_ID"), kTestChannel);
+    env.insert(QStringLiteral("HV_APP_KEY"), kTestAppKey);
+    env.insert(QStringLiteral("HV_SIGNING_SECRET"), secret);
+    env.insert(QStringLiteral("HV_CARD_EDITOR_HOME"), m_dir.filePath(QStringLiteral("home")));
+    process.setProcessEnvironment(env);
+    process.start(program, args);
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    return Run{process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+               process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+TestBotCode::Run TestBotCode::hvCard(const QStringList& args) const {
+    return run(QCoreApplication::applicationDirPath() + QStringLiteral("/hv-card"), args);
+}
+
+QStringList TestBotCode::program(const QString& language, const QString& dir) const {
+    const Run code = hvCard({QStringLiteral("code"), QStringLiteral("--lang"), language,
+                             dir + QStringLiteral("/card.json")});
+    if (code.exitCode != 0) {
+        return {};
+    }
+    const bool python = language == QLatin1String("python");
+    const QString source =
+        dir + (python ? QStringLiteral("/send_card.py") : QStringLiteral("/send_card.js"));
+    writeText(source, code.out);
+    return {python ? QStringLiteral("python3") : QStringLiteral("node"), source};
+}
+
+std::string TestBotCode::lastStoredCard() const {
+    QFile file(m_server->dataDir() + QStringLiteral("/messages.jsonl"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    const QList<QByteArray> lines = file.readAll().trimmed().split('\n');
+    const Json message = Json::parse(lines.last().toStdString(), nullptr, false);
+    return message.is_object() && message.contains("content") ? dumpCompact(message["content"])
+                                                              : std::string();
+}
+
+void TestBotCode::initTestCase() {
+    QVERIFY2(DevServerProcess::available() &&
+                 QFileInfo(QCoreApplication::applicationDirPath() + QStringLiteral("/hv-card"))
+                     .isExecutable(),
+             "hv-devserver and hv-card are built next to this test");
+    for (const char* tool : {"python3", "node"}) {
+        QVERIFY2(
+            !QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty(),
+            qPrintable(QStringLiteral("%1 is installed (scripts/setup)").arg(QLatin1String(tool))));
+    }
+    m_server = std::make_unique<DevServerProcess>();
+    QVERIFY(m_server->start(localConfig(QStringLiteral("http://127.0.0.1:1"))));
+}
+
+void TestBotCode::addLanguages() {
+    QTest::addColumn<QString>("language");
+    for (const auto& language : kLanguages) {
+        QTest::newRow(qPrintable(language)) << language;
+    }
+}
+
+void TestBotCode::sendsWhatFillGives_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("fixture");
+    const QStringList files =
+        QDir(fixtureDir()).entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
+    for (const auto& language : kLanguages) {
+        for (const auto& file : files) {
+            QTest::newRow(qPrintable(language + QLatin1Char(' ') + file)) << language << file;
+        }
+    }
+}
+
+void TestBotCode::sendsWhatFillGives() {
+    QFETCH(QString, language);
+    QFETCH(QString, fixture);
+    QFile file(fixtureDir() + QLatin1Char('/') + fixture);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const Json fixtureCase = Json::parse(file.readAll().toStdString());
+    if (!fixtureCase.contains("data")) {
+        QSKIP("a case without data");
+    }
+    const QString dir = m_dir.filePath(language + QLatin1Char('-') + fixture);
+    QVERIFY(QDir().mkpath(dir));
+    writeText(dir + QStringLiteral("/card.json"), jsonBytes(fixtureCase["template"]));
+    writeText(dir + QStringLiteral("/card.data.json"),
+              jsonBytes(Json{{"sample", fixtureCase["data"]}}));
+
+    const Run fill = hvCard({QStringLiteral("fill"), dir + QStringLiteral("/card.json")});
+    const Run code = hvCard({QStringLiteral("code"), QStringLiteral("--lang"), language,
+                             dir + QStringLiteral("/card.json")});
+    if (code.exitCode != 0) {
+        // Only a card that no data fills is refused, with the fill engine's errors.
+        QCOMPARE(code.exitCode, 1);
+        QCOMPARE(fill.exitCode, 1);
+        QVERIFY2(code.err.contains(": error: "), code.err.constData());
+        return;
+    }
+    const QStringList command = program(language, dir);
+    QVERIFY(!command.isEmpty());
+    const std::string before = lastStoredCard();
+    const qint64 storedBefore = QFileInfo(m_server->dataDir() + "/messages.jsonl").size();
+    const Run sent = run(command.first(), command.mid(1));
+    const qint64 storedAfter = QFileInfo(m_server->dataDir() + "/messages.jsonl").size();
+    if (fill.exitCode != 0) {
+        // The data does not fit the card: the program says so and sends nothing.
+        QVERIFY2(sent.exitCode != 0, sent.out.constData());
+        QVERIFY2(sent.err.contains("nothing is sent"), sent.err.constData());
+        QCOMPARE(storedAfter, storedBefore);
+        return;
+    }
+    if (sent.err.contains("refused: 1001")) {
+        // The platform refuses a card its reader refuses, as it does for "hv-card send".
+        QVERIFY(sent.exitCode != 0);
+        const QString filled = dir + QStringLiteral("/filled.json");
+        writeText(filled, fill.out);
+        QCOMPARE(hvCard({QStringLiteral("validate"), filled}).exitCode, 1);
+        return;
+    }
+    QVERIFY2(sent.exitCode == 0, sent.err.constData());
+    QVERIFY2(sent.out.startsWith("result: "), sent.out.constData());
+    QVERIFY(storedAfter > storedBefore);
+    QCOMPARE(QString::fromStdString(lastStoredCard()),
+             QString::fromStdString(dumpCompact(Json::parse(fill.out.toStdString()))));
+}
+
+void TestBotCode::dataFileReplacesTheSample_data() {
+    addLanguages();
+}
+
+void TestBotCode::dataFileReplacesTheSample() {
+    QFETCH(QString, language);
+    const QString dir = m_dir.filePath(language + QStringLiteral("-data-file"));
+    QVERIFY(QDir().mkpath(dir));
+    writeText(dir + QStringLiteral("/card.json"), R"({"type":"column","children":[
+        {"type":"text","param":{"text":"${title} ${ratio} ${big}","size":"${ratio}"}},
+        {"type":"tit_text","param":{"list":"${rows}"}}]})");
+    writeText(dir + QStringLiteral("/card.data.json"),
+              R"({"sample":{"title":"a","ratio":1,"big":1,"rows":[]}})");
+    const QStringList command = program(language, dir);
+    QVERIFY(!command.isEmpty());
+    // Decimals stay decimals, members keep their order, even "2" before "1".
+    const QByteArray data =
+        R"({"title":"周敏","ratio":1.0,"big":1e16,"rows":[{"title":"x","text":"y","2":1,"1":2.50}]})";
+    writeText(dir + QStringLiteral("/today.json"), data);
+    writeText(dir + QStringLiteral("/today.data.json"), "{\"today\":" + data + "}");
+    const Run fill =
+        hvCard({QStringLiteral("fill"), QStringLiteral("--data"),
+                dir + QStringLiteral("/today.data.json"), dir + QStringLiteral("/card.json")});
+    QCOMPARE(fill.exitCode, 0);
+    const Run sent = run(command.first(), command.mid(1) << dir + QStringLiteral("/today.json"));
+    QVERIFY2(sent.exitCode == 0, sent.err.constData());
+    QCOMPARE(QString::fromStdString(lastStoredCard()),
+             QString::fromStdString(dumpCompact(Json::parse(fill.out.toStdString()))));
+}
+
+void TestBotCode::wrongSecretIsRefused_data() {
+    addLanguages();
+}
+
+void TestBotCode::wrongSecretIsRefused() {
+    QFETCH(QString, language);
+    const QString dir = m_dir.filePath(language + QStringLiteral("-wrong-secret"));
+    QVERIFY(QDir().mkpath(dir));
+    writeText(dir + QStringLiteral("/card.json"),
+              R"({"type":"column","children":[{"type":"title","param":{"text":"(!) ~ ${who}"}}]})");
+    writeText(dir + QStringLiteral("/card.data.json"), R"({"sample":{"who":"周敏"}})");
+    const QStringList command = program(language, dir);
+    QVERIFY(!command.isEmpty());
+    // The right secret first: the signature covers "(", "!", "~" and text beyond ASCII.
+    const Run right = run(command.first(), command.mid(1));
+    QVERIFY2(right.exitCode == 0, right.err.constData());
+    const Run wrong = run(command.first(), command.mid(1), QStringLiteral("SS0123456789abcdefgX"));
+    QVERIFY(wrong.exitCode != 0);
+    QVERIFY2(wrong.err.contains("refused: 1042 signature does not match"), wrong.err.constData());
+}
+
+QTEST_GUILESS_MAIN(TestBotCode)
+#include "tst_bot_code.moc"
