@@ -88,6 +88,9 @@ private slots:
     void cardsWithoutPlaceholdersFillToThemselves_data();
     void cardsWithoutPlaceholdersFillToThemselves();
     void sampleData();
+    void childSources();
+    void places_data();
+    void places();
     void bounds_data();
     void bounds();
 };
@@ -135,6 +138,7 @@ void TestFill::cardsWithoutPlaceholdersFillToThemselves() {
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
     const Json card = parseCardText(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    QVERIFY(!cardfill::isTemplate(card));
     for (const Json& data : {Json::object(), Json{{"name", "x"}, {"items", {1, 2}}}}) {
         const auto filled = cardfill::fill(card, data);
         QVERIFY(filled.diagnostics.empty());
@@ -169,6 +173,90 @@ void TestFill::sampleData() {
 
 // Each ends in a filled card or one clear error, never a crash, an exhausted stack or a
 // hang.
+void TestFill::childSources() {
+    // Rows of the filled card lead back to their template blocks: a repetition makes several
+    // from one, a false condition none.
+    const Json card = parseCardText(R"({"type":"column","children":[
+        {"type":"text","param":{"text":"${title}"}},
+        {"$data":"${items}","type":"text","param":{"text":"${name}"}},
+        {"$when":"${closed}","type":"text","param":{"text":"x"}},
+        {"type":"divider"}]})");
+    const Json data =
+        parseCardText(R"({"title":"t","closed":false,"items":[{"name":"a"},{"name":"b"}]})");
+    const auto filled = cardfill::fill(card, data);
+    QCOMPARE(filled.childSources, (std::vector<std::size_t>{0, 1, 1, 3}));
+    QCOMPARE(filled.card["children"].size(), std::size_t(4));
+    QVERIFY(cardfill::isTemplate(card));
+}
+
+void TestFill::places_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("expression");
+    // One line per place: the value (or "missing NAME", or "error"), then the pointer.
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QString>("names"); // the names offered at the first place
+
+    QTest::newRow("outside repetitions") << "children[0].param.text"
+                                         << "title" << QStringList{R"("投票" /title)"}
+                                         << "title options meta meta.owner $data $root";
+    QTest::newRow("inside a repetition, one place per copy")
+        << "children[1].param.text"
+        << "name" << QStringList{R"("A" /options/0/name)", R"("B" /options/1/name)"}
+        << "name votes title options meta meta.owner $index $data $root";
+    QTest::newRow("an enclosing scope's name points there")
+        << "children[1].param.text"
+        << "title" << QStringList{R"("投票" /title)", R"("投票" /title)"} << "";
+    QTest::newRow("a missing value goes to the innermost scope")
+        << "children[1].param.image"
+        << "avatar"
+        << QStringList{"missing avatar /options/0/avatar", "missing avatar /options/1/avatar"}
+        << "";
+    QTest::newRow("$data is read around its element")
+        << "children[1].$data"
+        << "options.length" << QStringList{"missing options.length /options/length"} << "";
+    QTest::newRow("$root and members")
+        << "children[1].param.text"
+        << "$root.meta['owner']" << QStringList{R"("周" /meta/owner)", R"("周" /meta/owner)"} << "";
+    QTest::newRow("$index has no pointer") << "children[1].param.text"
+                                           << "$index" << QStringList{"0 -", "1 -"} << "";
+    QTest::newRow("an expression has no pointer")
+        << "children[0].param.text"
+        << "title == '投票'" << QStringList{"true -"} << "";
+    QTest::newRow("a syntax error") << "children[0].param.text"
+                                    << "a <" << QStringList{"error -"} << "";
+    QTest::newRow("no such place") << "children[7].param.text"
+                                   << "title" << QStringList{} << "";
+}
+
+void TestFill::places() {
+    QFETCH(QString, path);
+    QFETCH(QString, expression);
+    QFETCH(QStringList, expected);
+    QFETCH(QString, names);
+    const Json card = parseCardText(R"({"type":"column","children":[
+        {"type":"text","param":{"text":"${title}"}},
+        {"$data":"${options}","type":"image_text","param":{"text":"${name}","image":"${avatar}"}}]})");
+    const Json data = parseCardText(
+        R"({"title":"投票","options":[{"name":"A","votes":2},{"name":"B","votes":0}],"meta":{"owner":"周"}})");
+    const auto places = cardfill::placesAt(card, data, path.toStdString(), 10);
+    QStringList got;
+    for (const auto& place : places) {
+        const auto evaluation = cardfill::evaluate(expression.toStdString(), place);
+        QString line = !evaluation.error.empty() ? "error"
+                       : evaluation.value        ? qs(dumpCompact(*evaluation.value))
+                                                 : "missing " + qs(evaluation.missing);
+        line += " " + (evaluation.pointer ? qs(*evaluation.pointer) : QString("-"));
+        got << line;
+    }
+    QCOMPARE(got, expected);
+    if (!names.isEmpty()) {
+        QStringList offered;
+        for (const auto& name : cardfill::namesAt(places.front(), 50))
+            offered << qs(name.path);
+        QCOMPARE(offered.join(' '), names);
+    }
+}
+
 void TestFill::bounds_data() {
     QTest::addColumn<Json>("card");
     QTest::addColumn<Json>("data");
