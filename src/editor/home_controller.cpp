@@ -80,9 +80,12 @@ bool HomeController::restoreSession() {
         Json map = parseCardText(session->mapText);
         const std::string saveId = session->extra.value("saveId", std::string());
         const std::string clean = session->extra.value("clean", session->mapText);
+        const std::string data = session->extra.value("data", std::string());
         setHome(QString::fromStdString(session->extra.value("homeFile", std::string())));
+        m_filled.choose(session->extra.value("dataSet", std::string()));
         restoreCard(map.is_null() ? nullptr : std::make_shared<const Json>(std::move(map)),
-                    session->saveIndex, QString::fromStdString(saveId), clean, session->paneText);
+                    session->saveIndex, QString::fromStdString(saveId), clean, session->paneText,
+                    data, session->extra.value("cleanData", data));
     } catch (const std::exception& e) {
         // A map the editor cannot hold (written by hand?): start as if there were none.
         logSevere(logger(), QStringLiteral("session card: %1").arg(e.what()));
@@ -102,6 +105,11 @@ SessionState HomeController::sessionState(const QString& paneText, int tab) cons
     state.extra["saveId"] = m_saveId.toStdString();
     state.extra["clean"] = m_cleanText;
     state.extra["homeFile"] = m_home.path().toStdString();
+    if (m_data.text()) {
+        state.extra["data"] = *m_data.text();
+        state.extra["dataSet"] = m_filled.chosen();
+    }
+    state.extra["cleanData"] = m_cleanData;
     return state;
 }
 
@@ -110,20 +118,24 @@ QCoro::Task<void> HomeController::_getShowJson() {
     auto content = DynamicWidgetContent::fromJson(card.is_null() ? Json::object() : card);
     setCard(card.is_null() ? nullptr : std::make_shared<const Json>(card), std::move(content));
     // The initial card is where the history starts, and what "unchanged" means for it.
+    m_data = CardData();
     m_history.reset(CardSnapshot::take(m_showMap.get(), &*m_dynamicWidgetContent, m_saveIndex,
                                        m_saveId, nullptr, m_home.path()));
     m_cleanText = changeKey(m_showMap.get());
+    m_cleanData.clear();
     noteModified();
     emit historyChanged();
-    emit update({updateDynamicWidget});
+    emit update({updateDynamicWidget, updateData});
     co_return;
 }
 
 void HomeController::restoreCard(std::shared_ptr<const Json> map, int saveIndex,
                                  const QString& saveId, std::string cleanText,
-                                 const std::optional<QString>& paneText) {
+                                 const std::optional<QString>& paneText,
+                                 const std::string& dataText, std::string cleanData) {
     auto content = DynamicWidgetContent::fromJson(map ? *map : Json::object());
     setCard(std::move(map), std::move(content));
+    m_data = CardData(dataText);
     m_saveIndex = saveIndex;
     m_saveId = saveId;
     // The pane's text belongs to the state, also text that never reached the card.
@@ -137,11 +149,13 @@ void HomeController::restoreCard(std::shared_ptr<const Json> map, int saveIndex,
         }
     }
     m_history.reset(CardSnapshot::take(m_showMap.get(), &*m_dynamicWidgetContent, m_saveIndex,
-                                       m_saveId, nullptr, m_home.path(), std::move(text), isCard));
+                                       m_saveId, nullptr, m_home.path(), std::move(text), isCard,
+                                       m_data.text(), m_data.sets()));
     m_cleanText = std::move(cleanText);
+    m_cleanData = std::move(cleanData);
     noteModified();
     emit historyChanged();
-    emit update({updateDynamicWidget, updateShowJsonMap});
+    emit update({updateDynamicWidget, updateShowJsonMap, updateData});
 }
 
 void HomeController::setSaveIndex(int index) {
@@ -153,7 +167,8 @@ void HomeController::setSaveIndex(int index) {
 void HomeController::recordStep(std::shared_ptr<const std::string> paneText, bool paneTextIsCard) {
     auto state = CardSnapshot::take(
         m_showMap.get(), m_dynamicWidgetContent ? &*m_dynamicWidgetContent : nullptr, m_saveIndex,
-        m_saveId, m_history.current().get(), m_home.path(), std::move(paneText), paneTextIsCard);
+        m_saveId, m_history.current().get(), m_home.path(), std::move(paneText), paneTextIsCard,
+        m_data.text(), m_data.sets());
     if (!state->sameAs(*m_history.current())) {
         state->keepMap(m_showMap);
         m_history.push(std::move(state));
@@ -199,6 +214,7 @@ void HomeController::restore(const CardSnapshot& state) {
     m_dynamicWidgetContent = state.content();
     m_saveIndex = state.saveIndex;
     m_saveId = state.saveId;
+    m_data.restore(state.dataText, state.dataSets);
     setHome(state.homeFile);
     // The entry may have moved or gone since this state was recorded.
     if (!m_saveId.isEmpty()) {
@@ -210,7 +226,7 @@ void HomeController::restore(const CardSnapshot& state) {
     }
     noteModified();
     emit historyChanged();
-    emit update({updateDynamicWidget, updateShowJsonMap});
+    emit update({updateDynamicWidget, updateShowJsonMap, updateData});
 }
 
 void HomeController::undo() {
@@ -225,7 +241,7 @@ void HomeController::redo() {
 }
 
 bool HomeController::isModified() const {
-    return changeKey(m_showMap.get()) != m_cleanText;
+    return changeKey(m_showMap.get()) != m_cleanText || m_data.textOrEmpty() != m_cleanData;
 }
 
 void HomeController::noteModified() {
@@ -330,17 +346,20 @@ void HomeController::changgeRoot(const Json& map) {
     changgeRoot(map, m_saveIndex, m_saveId);
 }
 
-void HomeController::changgeRoot(const Json& map, int saveIndex, const QString& saveId) {
+void HomeController::changgeRoot(const Json& map, int saveIndex, const QString& saveId,
+                                 const std::string& dataText) {
     keepPaneText();
     auto content = DynamicWidgetContent::fromJson(map.is_null() ? Json::object() : map);
     setCard(map.is_null() ? nullptr : std::make_shared<const Json>(map), std::move(content));
+    m_data.setText(dataText);
     m_saveIndex = saveIndex;
     m_saveId = saveIndex < 0 ? QString() : saveId;
     setHome(QString());
     // A card just loaded is unchanged from what it was loaded from.
     m_cleanText = changeKey(m_showMap.get());
+    m_cleanData = m_data.textOrEmpty();
     recordStep();
-    emit update({updateDynamicWidget, updateShowJsonMap});
+    emit update({updateDynamicWidget, updateShowJsonMap, updateData});
 }
 
 void HomeController::removeAll() {
@@ -357,21 +376,63 @@ void HomeController::copyValue() {
     Toast::instance().success(QStringLiteral("已复制！"));
 }
 
+void HomeController::copyFilled() {
+    const std::string text = changeKey(filledMap().get());
+    QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+    Toast::instance().success(QStringLiteral("已复制！"));
+}
+
+const FilledCard::Result& HomeController::filled() const {
+    return m_filled.of(m_showMap, m_data);
+}
+
+void HomeController::setDataText(const QString& text) {
+    if (!m_data.setText(text.toStdString()))
+        return;
+    recordStep();
+    emit update({updateDynamicWidget, updateData});
+}
+
+void HomeController::chooseDataSet(const QString& name) {
+    if (name == dataSetName())
+        return;
+    m_filled.choose(name.toStdString());
+    emit update({updateDynamicWidget, updateData});
+}
+
+QStringList HomeController::dataSetNames() const {
+    QStringList names;
+    for (const DataSet& set : *m_data.sets())
+        names << QString::fromStdString(set.name);
+    return names;
+}
+
+QString HomeController::dataSetName() const {
+    const DataSet* set = m_filled.current(m_data);
+    return set ? QString::fromStdString(set->name) : QString();
+}
+
 QCoro::Task<std::vector<InputChild>> HomeController::getSave() {
     return SavedCards::load();
 }
 
 QCoro::Task<void> HomeController::save() {
+    // Typing that has not reached the card or its data yet goes with it.
+    if (m_paneProbe)
+        m_paneProbe();
     // A stored value that cannot be read is never overwritten: getSave throws first.
     std::vector<InputChild> list = co_await getSave();
     const std::string text = changeKey(m_showMap.get());
+    const std::shared_ptr<const std::string> data = m_data.text();
     const SavedCards::Place place =
-        co_await m_saved.store(std::move(list), text, m_saveIndex, m_saveId);
+        co_await m_saved.store(std::move(list), text, m_saveIndex, m_saveId,
+                               data ? std::optional<std::string>(*data) : std::nullopt);
     // The entry is the card's home from now on: the next save updates it in place.
     m_saveIndex = place.index;
     m_saveId = place.id;
     m_history.amendCurrentHome(m_saveIndex, m_saveId, m_home.path());
     m_cleanText = text;
+    m_cleanData = data ? *data : std::string();
     noteModified();
     if (place.added)
         emit homeChanged();
@@ -411,6 +472,14 @@ QCoro::Task<std::shared_ptr<const Json>> HomeController::getMasterPlateFile(QStr
     co_return std::make_shared<const Json>(std::move(card));
 }
 
+std::optional<std::string> HomeController::getMasterPlateData(const QString& file) {
+    const QString relative = QStringLiteral("json/") + CardData::pathBeside(file);
+    if (!QFileInfo::exists(assetPath(relative)))
+        return std::nullopt;
+    const QByteArray bytes = readAsset(relative);
+    return std::string(bytes.constData(), std::size_t(bytes.size()));
+}
+
 void HomeController::setCard(std::shared_ptr<const Json> map,
                              std::optional<DynamicWidgetContent> content) {
     m_showMap = std::move(map);
@@ -430,17 +499,20 @@ void HomeController::rebuildFromContent() {
 }
 
 QCoro::Task<void> HomeController::sendToGuild() {
-    // The card as it is now: edits made meanwhile replace m_showMap, not this card.
-    return CardSender::send(m_showMap);
+    // The card as it is now, filled as the preview shows it: edits made meanwhile replace
+    // the card, not this one.
+    return CardSender::send(filledMap());
 }
 
 QCoro::Task<void> HomeController::uploadImage(PickedFile file, int index) {
     Toast::instance().showLoading(QStringLiteral("上传中"));
     // The block is remembered, not its row: rows moved meanwhile do not redirect the picture.
     std::optional<DynamicWidgetContent::Key> key;
-    if (m_dynamicWidgetContent && index >= 0 &&
-        std::size_t(index) < m_dynamicWidgetContent->children.size()) {
-        key = m_dynamicWidgetContent->keyAt(std::size_t(index));
+    const int block = templateRow(index);
+    const int copy = FilledCard::copyOf(filled(), index);
+    if (m_dynamicWidgetContent && block >= 0 &&
+        std::size_t(block) < m_dynamicWidgetContent->children.size()) {
+        key = m_dynamicWidgetContent->keyAt(std::size_t(block));
     }
     try {
         if (!key) {
@@ -452,22 +524,25 @@ QCoro::Task<void> HomeController::uploadImage(PickedFile file, int index) {
             keepPaneText();
             m_imageUrl = *url;
             printConsole(QStringLiteral("avatar:") + *url);
-            writeImage(*key, url->toStdString());
+            writeImage(*key, copy, url->toStdString());
             recordStep();
         }
     } catch (const BlockGoneError& e) {
         printConsole(QStringLiteral(" error: ") + QString::fromUtf8(e.what()));
         Toast::instance().plain(QStringLiteral("要更换图片的组件已不在卡片中，卡片未改动"));
+    } catch (const DataTargetError& e) {
+        printConsole(QStringLiteral(" error: ") + QString::fromUtf8(e.what()));
+        Toast::instance().plain(QString::fromUtf8(e.what()));
     } catch (const std::exception& e) {
         printConsole(QStringLiteral(" error: ") + QString::fromUtf8(e.what()));
     }
     Toast::instance().dismissLoading();
     // Typing done while the picture went up is kept, not replaced by the redraw.
     keepPaneText();
-    emit update({updateDynamicWidget, updateShowJsonMap, updateImage});
+    emit update({updateDynamicWidget, updateShowJsonMap, updateImage, updateData});
 }
 
-void HomeController::writeImage(DynamicWidgetContent::Key key, const std::string& url) {
+void HomeController::writeImage(DynamicWidgetContent::Key key, int copy, const std::string& url) {
     const std::optional<std::size_t> index =
         m_dynamicWidgetContent ? m_dynamicWidgetContent->indexOf(key) : std::nullopt;
     if (!index) {
@@ -479,13 +554,50 @@ void HomeController::writeImage(DynamicWidgetContent::Key key, const std::string
         throw ImageTargetError("children[" + std::to_string(*index) +
                                "]: no \"param\" object to hold the picture");
     }
+    // A picture whose address comes from the data: the new address goes into the data.
+    const auto image = param->find("image");
+    if (image != param->end() && image->is_string()) {
+        const std::string& text = image->get_ref<const std::string&>();
+        const auto spans = cardfill::placeholdersIn(text);
+        if (spans.size() == 1 && spans[0].closed && spans[0].begin == 0 &&
+            spans[0].end == text.size()) {
+            writeImageData(*index, copy, text.substr(2, text.size() - 3), url);
+            return;
+        }
+    }
     // Assigning keeps the key's place when it exists and appends it otherwise.
     (*param)["image"] = url;
     m_dynamicWidgetContent->replaceAt(*index, dumpCompact(node));
     rebuildShowMap();
 }
 
-void HomeController::loadFileBytes(const QString& path, const QByteArray& bytes) {
+void HomeController::writeImageData(std::size_t index, int copy, const std::string& expression,
+                                    const std::string& url) {
+    const DataSet* set = m_filled.current(m_data);
+    const std::string written = "${" + expression + "}";
+    if (!set)
+        throw DataTargetError(
+            QStringLiteral("图片地址来自数据 %1，但卡片还没有数据集：请先在“数据”中添加")
+                .arg(QString::fromStdString(written))
+                .toStdString());
+    const std::string path = "children[" + std::to_string(index) + "].param.image";
+    const auto places = cardfill::placesAt(*m_showMap, set->data, path, std::size_t(copy) + 1);
+    if (places.size() <= std::size_t(copy))
+        throw DataTargetError("the block the picture was chosen for is not in the filled card");
+    const cardfill::Evaluation at = cardfill::evaluate(expression, places[std::size_t(copy)]);
+    if (!at.pointer)
+        throw DataTargetError(QStringLiteral("图片地址 %1 不是数据中的一个位置，无法写入新地址")
+                                  .arg(QString::fromStdString(written))
+                                  .toStdString());
+    try {
+        m_data.write(set->name, *at.pointer, Json(url));
+    } catch (const std::runtime_error& e) {
+        throw DataTargetError(e.what());
+    }
+}
+
+void HomeController::loadFileBytes(const QString& path, const QByteArray& bytes,
+                                   const std::optional<std::string>& dataText) {
     keepPaneText();
     m_home.loaded(bytes);
     std::shared_ptr<const std::string> paneText;
@@ -505,13 +617,24 @@ void HomeController::loadFileBytes(const QString& path, const QByteArray& bytes)
             std::make_shared<const std::string>(bytes.constData(), std::size_t(bytes.size()));
     }
     setCard(std::make_shared<const Json>(std::move(map)), std::move(content));
+    m_data.setText(dataText.value_or(std::string()));
     m_saveIndex = -1;
     m_saveId.clear();
     // Unchanged from its file before anyone hears of the new home.
     m_cleanText = changeKey(m_showMap.get());
+    m_cleanData = m_data.textOrEmpty();
     setHome(QFileInfo(path).absoluteFilePath());
     recordStep(paneText, false);
-    emit update({updateDynamicWidget, updateShowJsonMap});
+    emit update({updateDynamicWidget, updateShowJsonMap, updateData});
+}
+
+std::optional<std::string> HomeController::dataBesideOrKept() const {
+    try {
+        return CardData::readBeside(m_home.path());
+    } catch (const CardFileError& e) {
+        logSevere(logger(), QStringLiteral("data sets: %1").arg(e.what()));
+        return m_data.text() ? std::optional<std::string>(*m_data.text()) : std::nullopt;
+    }
 }
 
 void HomeController::setHome(const QString& file) {
@@ -520,13 +643,19 @@ void HomeController::setHome(const QString& file) {
 }
 
 void HomeController::openFile(const QString& path) {
-    loadFileBytes(path, HomeFile::read(path));
+    const QByteArray bytes = HomeFile::read(path);
+    loadFileBytes(path, bytes, CardData::readBeside(path));
     m_home.addToRecent();
 }
 
 void HomeController::saveToFile(const QString& path) {
+    if (m_paneProbe)
+        m_paneProbe();
     const QString target = QFileInfo(path).absoluteFilePath();
+    // The data first: when it cannot be written, the card file is not touched either.
+    m_data.writeBeside(target);
     m_home.write(target, m_showMap ? *m_showMap : Json::object());
+    m_cleanData = m_data.textOrEmpty();
     m_saveIndex = -1;
     m_saveId.clear();
     m_cleanText = changeKey(m_showMap.get());
@@ -540,13 +669,15 @@ void HomeController::reloadHome() {
     if (m_home.path().isEmpty())
         return;
     QByteArray bytes;
+    std::optional<std::string> data;
     try {
         bytes = HomeFile::read(m_home.path());
+        data = CardData::readBeside(m_home.path());
     } catch (const CardFileError& e) {
         Toast::instance().plain(QString::fromUtf8(e.what()));
         return;
     }
-    loadFileBytes(m_home.path(), bytes);
+    loadFileBytes(m_home.path(), bytes, data);
 }
 
 void HomeController::homeFileTouched() {
@@ -559,6 +690,6 @@ void HomeController::homeFileTouched() {
         if (isModified())
             emit homeChangedOnDisk();
         else
-            loadFileBytes(m_home.path(), change.bytes);
+            loadFileBytes(m_home.path(), change.bytes, dataBesideOrKept());
     }
 }

@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "card/json.h"
+#include "editor/data/filled_card.h"
+#include "editor/document/card_data.h"
 #include "editor/document/card_history.h"
 #include "editor/document/card_sender.h"
 #include "editor/document/home_file.h"
@@ -46,6 +48,12 @@ struct TabController {
     int index = 0;
 };
 
+// A picture's address comes from the data, and the data cannot take the new one there.
+class DataTargetError : public ImageTargetError {
+public:
+    using ImageTargetError::ImageTargetError;
+};
+
 class HomeController : public QObject {
     Q_OBJECT
 public:
@@ -55,6 +63,8 @@ public:
     static inline const QString updateItemList = QStringLiteral("updateItemList");
     static inline const QString updateImage = QStringLiteral("updateImage");
     static inline const QString updateSaveWidget = QStringLiteral("updateSaveWidget");
+    // The card's data sets: the "数据" tab's text and the data set picker.
+    static inline const QString updateData = QStringLiteral("updateData");
 
     explicit HomeController(QObject* parent = nullptr);
 
@@ -86,11 +96,43 @@ public:
     // document the editor cannot hold.
     void changgeRoot(const Json& map);
     // Replaces the whole card with a template (saveIndex -1, no entry) or a saved card (its
-    // position and stable identity), as one step of the history.
-    void changgeRoot(const Json& map, int saveIndex, const QString& saveId);
+    // position and stable identity), with its data sets' text (empty: none), as one step of
+    // the history.
+    void changgeRoot(const Json& map, int saveIndex, const QString& saveId,
+                     const std::string& dataText = {});
     void removeAll();
-    // Puts the card's compact JSON text ("null" without a card) on the clipboard.
+    // Puts the card's compact JSON text ("null" without a card) on the clipboard: the card
+    // as written, placeholders and all.
     void copyValue();
+    // The same for the card filled with the current data set.
+    void copyFilled();
+
+    // The card's data sets, kept with it (history, session, saved entry, file beside it).
+    const CardData& data() const { return m_data; }
+    // The "数据" tab's text, as one step of the history (also text that does not read as
+    // data sets yet: nothing the author writes is lost). Fires "updateDynamicWidget" and
+    // "updateData"; an unchanged text is a silent no-op.
+    void setDataText(const QString& text);
+    // The data set the preview fills in (the picker's choice); the first when the name is
+    // not among the sets.
+    void chooseDataSet(const QString& name);
+    QStringList dataSetNames() const;
+    QString dataSetName() const;
+    // The data set filled in; null without data sets.
+    const DataSet* dataSet() const { return m_filled.current(m_data); }
+    // The card as the preview, the events, sending and the picture export use it: filled
+    // with the current data set; the card itself (the same object) when it has nothing to
+    // fill.
+    std::shared_ptr<const Json> filledMap() const { return filled().map; }
+    // That fill, with its diagnostics (missing values, errors) and the template block of
+    // each filled block.
+    const FilledCard::Result& filled() const;
+    // The template block a block of the preview was made from (the same index for a card
+    // without repetitions); -1 for none. And back: the first preview block made from one.
+    int templateRow(int previewRow) const { return FilledCard::templateRow(filled(), previewRow); }
+    int previewRow(int templateIndex) const {
+        return FilledCard::firstRow(filled(), templateIndex);
+    }
 
     // Stores the current card among the saved cards. When the stored value cannot be
     // read, fails and leaves it exactly as it was.
@@ -101,6 +143,8 @@ public:
     QCoro::Task<std::vector<InputChild>> getMasterPlate();
     // The card of a template file, or null when the file holds null.
     QCoro::Task<std::shared_ptr<const Json>> getMasterPlateFile(QString file);
+    // The text of a template's data sets (the file beside it, NAME.data.json), if it has them.
+    static std::optional<std::string> getMasterPlateData(const QString& file);
 
     // Posts the current card to the configured channel, prints "result:" with the
     // service's answer and shows "发送成功". Without a card nothing is sent: a toast says
@@ -109,10 +153,13 @@ public:
     QCoro::Task<void> sendToGuild();
 
     // Uploads the file to the object storage and writes its address into the "image" of
-    // the "param" object of the block at row index, wherever that block stands by the
-    // time the upload ends. Shows the loading overlay meanwhile; failures are written to
-    // the console and leave the card as it was (a removed block is also told in a toast).
-    // Always ends by firing the preview, JSON pane and picture dialog identifiers.
+    // the "param" object of the block at preview row index (its template block), wherever
+    // that block stands by the time the upload ends. When that "image" is one placeholder,
+    // the address goes into the current data set where the placeholder points for that
+    // copy of the block (a toast tells when the data cannot take it there). Shows the loading
+    // overlay meanwhile; failures are written to the console and leave the card as it was (a
+    // removed block is also told in a toast). Always ends by firing the preview, JSON pane and
+    // picture dialog identifiers.
     QCoro::Task<void> uploadImage(PickedFile file, int index);
 
     // The current card; a new object after every change, null when there is no card.
@@ -178,7 +225,8 @@ public:
     // Starts from a card kept by an earlier run (the session), with a fresh history; the
     // pane's text as it was left, also text that did not parse yet.
     void restoreCard(std::shared_ptr<const Json> map, int saveIndex, const QString& saveId,
-                     std::string cleanText, const std::optional<QString>& paneText = std::nullopt);
+                     std::string cleanText, const std::optional<QString>& paneText = std::nullopt,
+                     const std::string& dataText = {}, std::string cleanData = {});
 
     // The stored list as it stands (entries may lack an identity). Throws InputReadError.
     static std::vector<InputChild> readSaved() { return SavedCards::read(); }
@@ -215,7 +263,13 @@ private:
     // Rebuilds showMap from the child texts after a structural edit and fires both.
     void rebuildFromContent();
     void rebuildShowMap();
-    void writeImage(DynamicWidgetContent::Key key, const std::string& url);
+    void writeImage(DynamicWidgetContent::Key key, int copy, const std::string& url);
+    // The address into the current data set, where the placeholder of the image at
+    // children[index] points for that copy of the block. Throws DataTargetError.
+    void writeImageData(std::size_t index, int copy, const std::string& expression,
+                        const std::string& url);
+    // The data sets beside the home file, or the ones the card has when they cannot be read.
+    std::optional<std::string> dataBesideOrKept() const;
     // Records the state after an operation as one step (nothing when it did not change).
     void recordStep(std::shared_ptr<const std::string> paneText = nullptr,
                     bool paneTextIsCard = true);
@@ -228,7 +282,8 @@ private:
     void restore(const CardSnapshot& state);
     void noteModified();
     void setHome(const QString& file);
-    void loadFileBytes(const QString& path, const QByteArray& bytes);
+    void loadFileBytes(const QString& path, const QByteArray& bytes,
+                       const std::optional<std::string>& dataText);
     // Puts back the session kept in the session file; false when there is none or it
     // could not be used (the toast then says so).
     bool restoreSession();
@@ -251,6 +306,10 @@ private:
     std::optional<QString> m_sessionPath;
     std::function<std::optional<QString>()> m_paneProbe;
     CardHistory m_history;
+    CardData m_data;
+    mutable FilledCard m_filled;
     std::string m_cleanText = "null";
+    // The data sets' text as stored for the card ("" for none).
+    std::string m_cleanData;
     bool m_modified = false;
 };

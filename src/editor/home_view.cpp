@@ -3,6 +3,9 @@
 #include "base/logger.h"
 #include "base/toast.h"
 #include "card/json_text.h"
+#include "editor/data/data_pane.h"
+#include "editor/data/data_set_picker.h"
+#include "editor/data/placeholder_assist.h"
 #include "editor/document/session_keeper.h"
 #include "editor/home_controller.h"
 #include "editor/image_pick_area.h"
@@ -30,6 +33,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -55,7 +59,9 @@ HomeView::HomeView(HomeController& controller, QWidget* parent)
     row->addWidget(buildCentrePane());
     row->addWidget(buildRightPane(), 1);
     connect(m_left, &LeftPane::templateChosen, this,
-            [this](const std::shared_ptr<const Json>& card) { loadTemplate(*card); });
+            [this](const std::shared_ptr<const Json>& card, const QString& data) {
+                loadTemplate(*card, data);
+            });
     connect(m_left, &LeftPane::savedChosen, this, &HomeView::loadSaved);
     connect(m_left, &LeftPane::componentChosen, this, &HomeView::addComponent);
 
@@ -95,7 +101,7 @@ HomeView::HomeView(HomeController& controller, QWidget* parent)
         [this, alive = std::weak_ptr<bool>(m_alive)]() -> std::optional<QString> {
             if (alive.expired())
                 return std::nullopt;
-            m_json->flush();
+            flushPanes();
             if (!m_json->hasOwnEdits())
                 return std::nullopt;
             return m_json->text();
@@ -104,6 +110,8 @@ HomeView::HomeView(HomeController& controller, QWidget* parent)
         m_session = new SessionKeeper(
             *path,
             [this] {
+                // The data's typing is kept only once it reached the card's data.
+                m_dataPane->editor()->flush();
                 return m_controller->sessionState(m_json->text(), m_left->tabBar()->currentIndex());
             },
             this);
@@ -113,6 +121,8 @@ HomeView::HomeView(HomeController& controller, QWidget* parent)
         });
         connect(m_controller, &HomeController::update, m_session, &SessionKeeper::markDirty);
         connect(m_json->editor(), &QsciScintilla::textChanged, m_session,
+                &SessionKeeper::markDirty);
+        connect(m_dataPane->editor()->editor(), &QsciScintilla::textChanged, m_session,
                 &SessionKeeper::markDirty);
         connect(m_left->tabBar(), &ScreenTabBar::currentChanged, m_session,
                 &SessionKeeper::markDirty);
@@ -134,21 +144,28 @@ bool HomeView::focusNextPrevChild(bool next) {
 void HomeView::undo() {
     if (m_json->undoTyping())
         return;
-    m_json->flush();
+    flushPanes();
     m_controller->undo();
 }
 
 void HomeView::redo() {
     if (m_json->hasOwnEdits() && m_json->redoTyping())
         return;
-    m_json->flush();
+    flushPanes();
     m_controller->redo();
+}
+
+void HomeView::flushPanes() {
+    m_json->flush();
+    m_dataPane->editor()->flush();
 }
 
 void HomeView::refreshHistoryButtons() {
     const bool typing = m_json->hasOwnEdits();
+    // Typing in the data tab becomes a step of the history as soon as it is undone.
+    const bool dataTyping = m_dataPane->editor()->hasOwnEdits();
     m_header->setHistoryEnabled(
-        m_controller->canUndo() || (typing && m_json->editor()->isUndoAvailable()),
+        m_controller->canUndo() || dataTyping || (typing && m_json->editor()->isUndoAvailable()),
         m_controller->canRedo() || (typing && m_json->editor()->isRedoAvailable()));
 }
 
@@ -182,9 +199,11 @@ QWidget* HomeView::buildCentrePane() {
     m_widthControl = new PreviewWidthControl(pane);
     column->addWidget(m_widthControl);
     column->addSpacing(6);
+    m_picker = new DataSetPicker(*m_controller, pane);
+    column->addWidget(m_picker);
 
     m_preview = new DynamicWidget(
-        m_controller->showMap(), screenCardConfig(-1),
+        m_controller->filledMap(), screenCardConfig(-1),
         [this](OptType operation, int index, int newIndex) {
             _dealClick(operation, index, newIndex);
         },
@@ -207,7 +226,7 @@ QWidget* HomeView::buildCentrePane() {
     connect(m_header, &CentreHeader::undoPressed, this, &HomeView::undo);
     connect(m_header, &CentreHeader::redoPressed, this, &HomeView::redo);
     connect(m_header, &CentreHeader::clearPressed, this, [this] {
-        m_json->flush();
+        flushPanes();
         const bool unsaved = m_controller->isModified();
         m_controller->removeAll();
         if (unsaved)
@@ -216,7 +235,7 @@ QWidget* HomeView::buildCentrePane() {
     // Saves to the card's home: its file, its saved entry, or a new saved entry.
     connect(m_header, &CentreHeader::savePressed, this, [this] { m_files->save(); });
     connect(m_header, &CentreHeader::sendPressed, this, [this] {
-        m_json->flush();
+        flushPanes();
         _sendToGuildDialog();
     });
     return pane;
@@ -238,21 +257,38 @@ QWidget* HomeView::buildRightPane() {
     auto* header = new QHBoxLayout();
     header->addWidget(screen::buildLabel(
         QStringLiteral("卡片编辑"), screen::font(Role::titleMedium), screen::buttonText, pane));
+    header->addSpacing(16);
+    // The card's text and its data sets, one history for both.
+    m_paneTabs = new ScreenTabBar({QStringLiteral("卡片"), QStringLiteral("数据")}, pane);
+    m_paneTabs->setObjectName(QStringLiteral("paneTabs"));
+    m_paneTabs->setFixedWidth(160);
+    header->addWidget(m_paneTabs);
     header->addStretch(1);
-    m_copy = new QToolButton(pane);
-    m_copy->setIcon(screenIcon(ScreenIcon::copy, screen::cyanAccent));
-    m_copy->setIconSize(QSize(24, 24));
-    m_copy->setFixedSize(screen::buttonHeight, screen::buttonHeight);
-    m_copy->setAutoRaise(true);
-    m_copy->setCursor(Qt::PointingHandCursor);
-    m_copy->setToolTip(QStringLiteral("复制Json"));
-    m_copy->setStyleSheet(QStringLiteral("QToolButton{border:none;border-radius:6px;}"
-                                         "QToolButton:hover{background:rgba(0,184,212,0.08);}"));
+    const auto copyButton = [pane](const QString& tip, QRgb colour) {
+        auto* button = new QToolButton(pane);
+        button->setIcon(screenIcon(ScreenIcon::copy, colour));
+        button->setIconSize(QSize(24, 24));
+        button->setFixedSize(screen::buttonHeight, screen::buttonHeight);
+        button->setAutoRaise(true);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setToolTip(tip);
+        button->setAccessibleName(tip);
+        button->setStyleSheet(
+            QStringLiteral("QToolButton{border:none;border-radius:6px;}"
+                           "QToolButton:hover{background:rgba(0,184,212,0.08);}"));
+        return button;
+    };
+    m_copy = copyButton(QStringLiteral("复制Json"), screen::cyanAccent);
+    m_copy->setAccessibleName(QString());
+    m_copyFilled = copyButton(QStringLiteral("复制填入数据的Json"), 0xFF7A5AF8);
+    m_copyFilled->setObjectName(QStringLiteral("copyFilled"));
+    header->addWidget(m_copyFilled);
     header->addWidget(m_copy);
     column->addLayout(header);
     column->addWidget(screen::buildDivider(pane));
 
-    m_json = new JsonEditor(pane);
+    auto* panes = new QStackedWidget(pane);
+    m_json = new JsonEditor(panes);
     m_json->setChangeHandler([this](const QString& text) -> std::optional<QString> {
         if (auto refusal = m_controller->updateShowMap(text))
             return refusal;
@@ -261,25 +297,65 @@ QWidget* HomeView::buildRightPane() {
             return QStringLiteral("卡片无法显示：%1").arg(*error);
         return std::nullopt;
     });
-    column->addWidget(m_json, 1);
+    // The pane reads and checks a card with data filled, as the preview draws it.
+    m_json->setFiller([this](const Json& card) -> std::optional<cardfill::Filled> {
+        if (!cardfill::isTemplate(card))
+            return std::nullopt;
+        static const Json noData = Json::object();
+        const DataSet* set = m_controller->dataSet();
+        return cardfill::fill(card, set ? set->data : noData);
+    });
+    m_placeholders = new PlaceholderAssist(*m_json, *m_controller, this);
+    panes->addWidget(m_json);
+    m_dataPane = new DataPane(*m_controller, panes);
+    panes->addWidget(m_dataPane);
+    column->addWidget(panes, 1);
+    connect(m_paneTabs, &ScreenTabBar::currentChanged, panes, [this, panes](int index) {
+        flushPanes();
+        panes->setCurrentIndex(index);
+    });
     // The two panes point at the same block: a block picked in the preview is selected in
-    // the text, the block under the caret shows its hover frame in the preview.
-    connect(m_preview, &DynamicWidget::rowSelected, m_json,
-            [this](int index) { m_json->selectBlock(index); });
-    connect(m_json, &JsonEditor::caretBlockChanged, m_preview, &DynamicWidget::showLinkedHover);
+    // the text (a block a repetition made selects the block it was made from), the block
+    // under the caret shows its hover frame in the preview.
+    connect(m_preview, &DynamicWidget::rowSelected, m_json, [this](int index) {
+        m_paneTabs->setCurrentIndex(0);
+        m_json->selectBlock(m_controller->templateRow(index));
+    });
+    connect(m_json, &JsonEditor::caretBlockChanged, m_preview,
+            [this](int index) { m_preview->showLinkedHover(m_controller->previewRow(index)); });
+    connect(m_dataPane->editor(), &JsonEditor::editStateChanged, this,
+            &HomeView::refreshHistoryButtons);
+    connect(m_dataPane->editor()->editor(), &QsciScintilla::textChanged, this,
+            &HomeView::refreshHistoryButtons);
 
     connect(m_copy, &QToolButton::clicked, this, [this] {
         m_json->flush();
         m_controller->copyValue();
     });
+    connect(m_copyFilled, &QToolButton::clicked, this, [this] {
+        flushPanes();
+        m_controller->copyFilled();
+    });
+    m_copyFilled->setVisible(m_controller->filled().templated);
     return pane;
 }
 
 void HomeView::onUpdate(const QStringList& identifiers) {
-    if (identifiers.contains(HomeController::updateDynamicWidget))
-        m_preview->setJson(m_controller->showMap());
-    if (identifiers.contains(HomeController::updateShowJsonMap))
+    const bool card = identifiers.contains(HomeController::updateDynamicWidget);
+    const bool text = identifiers.contains(HomeController::updateShowJsonMap);
+    const bool data = identifiers.contains(HomeController::updateData);
+    if (card)
+        m_preview->setJson(m_controller->filledMap());
+    if (text)
         showCardText();
+    if (data) {
+        m_dataPane->refresh();
+        m_picker->refresh();
+    }
+    if (card || text || data) {
+        m_placeholders->refreshMarks();
+        m_copyFilled->setVisible(m_controller->filled().templated);
+    }
     if (identifiers.contains(HomeController::updateItemList))
         m_left->rebuildPalette();
     if (identifiers.contains(HomeController::updateSaveWidget))
@@ -296,14 +372,20 @@ void HomeView::showCardText() {
 }
 
 void HomeView::_dealClick(OptType operation, int index, int newIndex) {
-    m_json->flush();
+    flushPanes();
+    // The preview's rows are the filled card's: a block a repetition made stands for the
+    // block it was made from.
     switch (operation) {
     case OptType::remove:
-        m_controller->removeIndex(index);
+        if (const int block = m_controller->templateRow(index); block >= 0)
+            m_controller->removeIndex(block);
         break;
-    case OptType::replase:
-        m_controller->replease(index, newIndex);
+    case OptType::replase: {
+        const auto [from, to] = FilledCard::templateMove(m_controller->filled(), index, newIndex);
+        if (from >= 0)
+            m_controller->replease(from, to);
         break;
+    }
     case OptType::modifyImage:
         _showImagePikerDialog(index);
         break;
@@ -311,15 +393,15 @@ void HomeView::_dealClick(OptType operation, int index, int newIndex) {
 }
 
 void HomeView::addComponent(const InputChild& child) {
-    m_json->flush();
+    flushPanes();
     runTask(m_controller->addChildItem(child));
 }
 
-void HomeView::loadTemplate(const Json& map) {
-    m_json->flush();
+void HomeView::loadTemplate(const Json& map, const QString& data) {
+    flushPanes();
     const bool unsaved = m_controller->isModified();
     try {
-        m_controller->changgeRoot(map, -1, QString());
+        m_controller->changgeRoot(map, -1, QString(), data.toStdString());
     } catch (const std::exception& e) {
         Toast::instance().plain(QString::fromUtf8(e.what()));
         return;
@@ -329,13 +411,14 @@ void HomeView::loadTemplate(const Json& map) {
     RemoveOverlayNotifier::instance().emitEvent();
 }
 
-void HomeView::loadSaved(int index, const QString& id, const QString& title, const QString& text) {
-    m_json->flush();
+void HomeView::loadSaved(int index, const QString& id, const QString& title, const QString& text,
+                         const QString& data) {
+    flushPanes();
     const bool unsaved = m_controller->isModified();
     Json map;
     try {
         map = parseCardText(text.toStdString());
-        m_controller->changgeRoot(map, index, id);
+        m_controller->changgeRoot(map, index, id, data.toStdString());
     } catch (const std::exception& e) {
         Toast::instance().plain(QString::fromUtf8(e.what()));
         return;

@@ -2,9 +2,10 @@
 // The editor screen, assembled from its parts and drawn from its controller: the left pane
 // (screen/left_pane.h) with templates, components and saved cards, the centre pane with its
 // header (screen/centre_header.h), the interactive preview, its width control and events
-// panel, and the right pane with the card's JSON text. It dispatches the controller's
-// update identifiers to the parts, settles the JSON pane before each operation, and opens
-// the send and picture dialogs (screen/send_dialog.h, screen/picture_dialog.h).
+// panel with the data set picker (src/editor/data), and the right pane with the card's JSON
+// text and its data sets. It dispatches the controller's update identifiers to the parts,
+// settles the JSON panes before each operation, and opens the send and picture dialogs
+// (screen/send_dialog.h, screen/picture_dialog.h).
 
 #include <QDialog>
 #include <QList>
@@ -22,6 +23,9 @@
 #include "editor/x_picker.h"
 
 class CentreHeader;
+class DataPane;
+class DataSetPicker;
+class PlaceholderAssist;
 class FileMenu;
 class HomeController;
 class ImageDropTarget;
@@ -66,6 +70,15 @@ public:
     QPushButton* sendButton() const;
     QPushButton* saveButton() const;
     QToolButton* copyButton() const { return m_copy; }
+    // "复制填入数据的Json": the card filled with the current data set (shown for a card
+    // with something to fill).
+    QToolButton* copyFilledButton() const { return m_copyFilled; }
+    // The right pane's tabs "卡片" and "数据", the data tab, the data set picker above the
+    // preview, and the card pane's placeholder help.
+    ScreenTabBar* paneTabs() const { return m_paneTabs; }
+    DataPane* dataPane() const { return m_dataPane; }
+    DataSetPicker* dataSetPicker() const { return m_picker; }
+    PlaceholderAssist* placeholders() const { return m_placeholders; }
     QToolButton* undoButton() const;
     QToolButton* redoButton() const;
     // Ctrl+Z and Ctrl+Shift+Z / Ctrl+Y, from anywhere in the window: typing in the JSON
@@ -115,8 +128,11 @@ private:
     void onUpdate(const QStringList& identifiers);
     // The JSON pane shows the current state's text: the card formatted, or its own text.
     void showCardText();
-    void loadTemplate(const Json& map);
-    void loadSaved(int index, const QString& id, const QString& title, const QString& text);
+    // Reports typing pending in either pane (before an operation replaces their text).
+    void flushPanes();
+    void loadTemplate(const Json& map, const QString& data = {});
+    void loadSaved(int index, const QString& id, const QString& title, const QString& text,
+                   const QString& data = {});
     void addComponent(const InputChild& child);
     void refreshHistoryButtons();
     void applyWindowTitle();
@@ -129,6 +145,11 @@ private:
     DynamicWidget* m_preview = nullptr;
     JsonEditor* m_json = nullptr;
     QToolButton* m_copy = nullptr;
+    QToolButton* m_copyFilled = nullptr;
+    ScreenTabBar* m_paneTabs = nullptr;
+    DataPane* m_dataPane = nullptr;
+    DataSetPicker* m_picker = nullptr;
+    PlaceholderAssist* m_placeholders = nullptr;
     SessionKeeper* m_session = nullptr;
     FileMenu* m_files = nullptr;
     ScreenKeys* m_keys = nullptr;

@@ -63,6 +63,7 @@ InputChild InputChild::fromJson(const Json& object) {
     child.text = optionalText(object, "text");
     child.file = optionalText(object, "file");
     child.id = optionalText(object, "id");
+    child.data = optionalText(object, "data");
     return child;
 }
 
@@ -75,6 +76,9 @@ Json InputChild::toJson() const {
     out["file"] = orNull(file);
     if (id) {
         out["id"] = *id;
+    }
+    if (data) {
+        out["data"] = *data;
     }
     return out;
 }

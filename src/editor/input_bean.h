@@ -25,10 +25,12 @@ struct InputChild {
     // Saved cards only: a stable identity, so the card being edited finds its own entry
     // after others were deleted or copied. Entries of earlier versions have none.
     std::optional<std::string> id;
+    // Saved cards only: the card's data sets, their text as written; absent without data.
+    std::optional<std::string> data;
 
     static InputChild fromJson(const Json& object);
-    // {"type", "text", "icon", "file"} in this order, null where absent, then "id" when
-    // the entry has one.
+    // {"type", "text", "icon", "file"} in this order, null where absent, then "id" and
+    // "data" when the entry has them.
     Json toJson() const;
 };
 

@@ -6,6 +6,7 @@
 #include "card/json_to_node.h"
 #include "card/lint.h"
 #include "card/node_controller.h"
+#include "card/sample_data.h"
 #include "editor/json_pane/pane_assist.h"
 #include "editor/json_pane/pane_messages.h"
 #include "editor/screen_style.h"
@@ -97,7 +98,29 @@ private:
 
 } // namespace
 
-JsonEditor::JsonEditor(QWidget* parent) : QWidget(parent) {
+namespace {
+
+// A path of the filled card as a path of the text: the root's blocks lead back to their
+// template blocks.
+std::string templatePath(const std::string& path, const std::vector<std::size_t>& sources) {
+    constexpr std::string_view kChildren = "children[";
+    if (path.compare(0, kChildren.size(), kChildren) != 0)
+        return path;
+    const std::size_t close = path.find(']');
+    std::size_t row = 0;
+    try {
+        row = std::stoul(path.substr(kChildren.size(), close - kChildren.size()));
+    } catch (const std::exception&) {
+        return path;
+    }
+    if (row >= sources.size())
+        return path;
+    return std::string(kChildren) + std::to_string(sources[row]) + path.substr(close);
+}
+
+} // namespace
+
+JsonEditor::JsonEditor(QWidget* parent, Content content) : QWidget(parent), m_content(content) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
@@ -203,6 +226,7 @@ JsonEditor::JsonEditor(QWidget* parent) : QWidget(parent) {
     layout->addWidget(m_fixButton, 0, Qt::AlignLeft);
 
     m_assist = new PaneAssist(m_editor, this);
+    m_assist->setCardKnowledge(content == Content::card);
     connect(m_fixButton, &QToolButton::clicked, this, [this] {
         if (const PaneAssist::Mark* mark = m_assist->shownMark())
             m_assist->applyFix(*mark);
@@ -221,7 +245,7 @@ JsonEditor::JsonEditor(QWidget* parent) : QWidget(parent) {
     connect(m_lintLoaded, &QTimer::timeout, this, [this] {
         if (m_shown && !m_pause->isActive() && m_errorMessage.isEmpty() &&
             m_assist->marks().empty())
-            m_assist->markWarnings(cardlint::lintCard(*m_shown));
+            markLint(*m_shown);
     });
     m_pause = new QTimer(this);
     m_pause->setSingleShot(true);
@@ -345,7 +369,62 @@ void JsonEditor::flush() {
 }
 
 bool JsonEditor::hasOwnEdits() const {
+    // Data sets reach the card's history whatever they hold; only a pause can be pending.
+    if (m_content == Content::dataSets)
+        return m_pause->isActive();
     return m_pause->isActive() || !m_errorMessage.isEmpty();
+}
+
+void JsonEditor::setPlainText(const QString& text) {
+    if (m_shownOnce && m_editor->text() == text)
+        return;
+    m_pause->stop();
+    m_loading = true;
+    int caretLine = 0;
+    int caretIndex = 0;
+    m_editor->getCursorPosition(&caretLine, &caretIndex);
+    const int firstLine = m_editor->firstVisibleLine();
+    m_editor->setText(text);
+    const int lastLine = std::max(0, m_editor->lines() - 1);
+    m_editor->setCursorPosition(std::min(caretLine, lastLine), caretIndex);
+    m_editor->setFirstVisibleLine(std::min(firstLine, lastLine));
+    m_editor->SendScintilla(QsciScintilla::SCI_EMPTYUNDOBUFFER);
+    m_shownOnce = true;
+    m_loading = false;
+    clearError();
+    reportDataSets();
+    emit editStateChanged();
+}
+
+void JsonEditor::reportDataSets() {
+    const QString text = m_editor->text();
+    const std::string bytes = text.toStdString();
+    clearError();
+    if (bytes.find_first_not_of(" \t\r\n") == std::string::npos)
+        return;
+    try {
+        readDataSets(parseCardText(bytes));
+    } catch (const JsonSyntaxError& e) {
+        showError(panemessages::syntaxError(bytes, e), int(e.line()), int(e.column()));
+    } catch (const CardError& e) {
+        m_errorMessage = panemessages::cardError(e.path(), e.message());
+        if (!m_assist->markError(e.path(), e.message()))
+            showError(m_errorMessage);
+    }
+}
+
+std::optional<cardfill::Filled> JsonEditor::filledForChecks(const Json& card) const {
+    return m_filler ? m_filler(card) : std::nullopt;
+}
+
+void JsonEditor::markLint(const Json& card) {
+    const std::optional<cardfill::Filled> filled = filledForChecks(card);
+    std::vector<cardlint::Warning> warnings = cardlint::lintCard(filled ? filled->card : card);
+    if (filled) {
+        for (auto& warning : warnings)
+            warning.path = templatePath(warning.path, filled->childSources);
+    }
+    m_assist->markWarnings(warnings);
 }
 
 bool JsonEditor::undoTyping() {
@@ -409,6 +488,17 @@ bool JsonEditor::findNext(bool forward) {
 }
 
 void JsonEditor::report() {
+    if (m_content == Content::dataSets) {
+        // Kept as written whatever it holds; what does not read is marked.
+        const QString text = m_editor->text();
+        if (m_handler)
+            m_handler(text);
+        emit reported(text);
+        reportDataSets();
+        m_editor->SendScintilla(QsciScintilla::SCI_EMPTYUNDOBUFFER);
+        emit editStateChanged();
+        return;
+    }
     const QString text = m_editor->text();
     const std::string bytes = text.toStdString();
     Json card;
@@ -422,13 +512,15 @@ void JsonEditor::report() {
     // The reader's own verdict, with the path of the value it refuses, as the preview reads
     // the card (whole, with form state).
     std::optional<CardError> cardError;
+    const std::optional<cardfill::Filled> filled = filledForChecks(card);
     try {
         const ScopedDiagnosticSink quiet([](const std::string&) {});
         auto config = std::make_shared<TempWidgetConfig>();
         config->nodeController = std::make_shared<NodeController>();
-        JsonToNodeParser::instance().toNode(card, nullptr, config, true);
+        JsonToNodeParser::instance().toNode(filled ? filled->card : card, nullptr, config, true);
     } catch (const CardError& e) {
-        cardError = e;
+        cardError =
+            filled ? CardError(templatePath(e.path(), filled->childSources), e.message()) : e;
     }
     std::optional<QString> refusal;
     if (m_handler)
@@ -446,7 +538,7 @@ void JsonEditor::report() {
         // The typing is a step of the card's history now; undoing it is the card's job.
         m_editor->SendScintilla(QsciScintilla::SCI_EMPTYUNDOBUFFER);
     }
-    m_assist->markWarnings(cardlint::lintCard(card));
+    markLint(card);
     emit editStateChanged();
 }
 

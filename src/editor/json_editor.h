@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "card/fill.h"
 #include "card/json.h"
 
 class PaneAssist;
@@ -25,11 +26,25 @@ class JsonEditor final : public QWidget {
 public:
     // Receives an edited document; answers the reason it was refused, if it was.
     using ChangeHandler = std::function<std::optional<QString>(const QString& text)>;
+    // A card with data is read and checked filled, as the preview draws it: the filled card
+    // with the template block of each of its blocks, or nothing for a card with nothing to
+    // fill.
+    using Filler = std::function<std::optional<cardfill::Filled>(const Json& card)>;
+
+    // What the pane holds: a card, or the data sets of one (the "数据" tab: no card
+    // knowledge; every edit is reported, also text that does not read yet, and is marked
+    // at its token when it does not).
+    enum class Content { card, dataSets };
 
     // Long enough to let a burst of keystrokes pass, short enough to feel live.
     static constexpr int kPauseMs = 300;
 
-    explicit JsonEditor(QWidget* parent = nullptr);
+    explicit JsonEditor(QWidget* parent = nullptr, Content content = Content::card);
+    Content content() const { return m_content; }
+    void setFiller(Filler filler) { m_filler = std::move(filler); }
+    // Data sets: shows their text (not reported as an edit); nothing is reloaded when the
+    // pane shows it already.
+    void setPlainText(const QString& text);
 
     // Shows a card map, formatted, or the text given for it (the author's own text of that
     // state); not reported as an edit. Nothing is reloaded when the pane already shows that
@@ -79,6 +94,11 @@ signals:
 
 private:
     void report();
+    void reportDataSets();
+    // The card the reader and the warnings see, and how to lead their paths back to the
+    // text's blocks.
+    std::optional<cardfill::Filled> filledForChecks(const Json& card) const;
+    void markLint(const Json& card);
     QString formatted(const std::shared_ptr<const Json>& map);
     void showError(const QString& message, int line = 0, int column = 0);
     void clearError();
@@ -95,6 +115,8 @@ private:
     // history quickly does not pay for them at every step.
     QTimer* m_lintLoaded;
     ChangeHandler m_handler;
+    Filler m_filler;
+    Content m_content = Content::card;
     std::shared_ptr<const Json> m_shown;
     // The texts of the last cards shown: stepping back and forth through the history
     // hands the same map objects in again.

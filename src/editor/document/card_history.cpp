@@ -18,8 +18,14 @@ std::size_t textBytes(const std::string& text) {
 std::shared_ptr<const CardSnapshot>
 CardSnapshot::take(const Json* map, const DynamicWidgetContent* content, int saveIndex,
                    const QString& saveId, const CardSnapshot* previous, const QString& homeFile,
-                   std::shared_ptr<const std::string> paneText, bool paneTextIsCard) {
+                   std::shared_ptr<const std::string> paneText, bool paneTextIsCard,
+                   std::shared_ptr<const std::string> dataText,
+                   std::shared_ptr<const std::vector<DataSet>> dataSets) {
     auto s = std::make_shared<CardSnapshot>();
+    s->dataSets = std::move(dataSets);
+    if (dataText && !(previous && previous->dataText == dataText))
+        s->uniqueBytes += textBytes(*dataText);
+    s->dataText = std::move(dataText);
     s->saveIndex = saveIndex;
     s->saveId = saveId;
     s->homeFile = homeFile;
@@ -116,6 +122,9 @@ bool CardSnapshot::sameAs(const CardSnapshot& other) const {
         return false;
     if (paneText && paneText != other.paneText && *paneText != *other.paneText)
         return false;
+    if (bool(dataText) != bool(other.dataText) ||
+        (dataText && dataText != other.dataText && *dataText != *other.dataText))
+        return false;
     if (hasCard && *shell != *other.shell)
         return false;
     for (std::size_t i = 0; i < children.size(); ++i) {
@@ -132,6 +141,8 @@ std::size_t CardSnapshot::fullBytes() const {
         total += textBytes(*shell);
     if (paneText)
         total += textBytes(*paneText);
+    if (dataText)
+        total += textBytes(*dataText);
     for (const auto& text : children)
         total += textBytes(*text);
     return total;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "card/json.h"
+#include "card/sample_data.h"
 #include "editor/dynamic_widget_content.h"
 
 // One state of the card: the map (its root without the children, plus the child texts),
@@ -37,6 +38,10 @@ struct CardSnapshot {
     // card (paneTextIsCard false: it does not parse, or the card was refused).
     std::shared_ptr<const std::string> paneText;
     bool paneTextIsCard = true;
+    // The card's data sets (CardData): the text as written, null without data, and the sets
+    // of the last text that read as data sets. Shared with the state before when unchanged.
+    std::shared_ptr<const std::string> dataText;
+    std::shared_ptr<const std::vector<DataSet>> dataSets;
     // Bytes this state holds that the state before it does not share.
     std::size_t uniqueBytes = 0;
 
@@ -45,7 +50,9 @@ struct CardSnapshot {
     static std::shared_ptr<const CardSnapshot>
     take(const Json* map, const DynamicWidgetContent* content, int saveIndex, const QString& saveId,
          const CardSnapshot* previous, const QString& homeFile = {},
-         std::shared_ptr<const std::string> paneText = nullptr, bool paneTextIsCard = true);
+         std::shared_ptr<const std::string> paneText = nullptr, bool paneTextIsCard = true,
+         std::shared_ptr<const std::string> dataText = nullptr,
+         std::shared_ptr<const std::vector<DataSet>> dataSets = nullptr);
     // The map and the content exactly as they were taken.
     std::shared_ptr<const Json> map() const;
     // Remembers the decoded map of this state, so stepping back and forth over the latest
@@ -55,7 +62,7 @@ struct CardSnapshot {
     void dropMap() const { m_map.reset(); }
     std::optional<DynamicWidgetContent> content() const;
 
-    // Same card, same rows, same saved entry, same pane text.
+    // Same card, same rows, same saved entry, same pane text, same data.
     bool sameAs(const CardSnapshot& other) const;
     std::size_t fullBytes() const;
 

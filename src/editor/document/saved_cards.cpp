@@ -84,7 +84,8 @@ void SavedCards::follow(const std::vector<InputChild>& list, int& saveIndex, QSt
 }
 
 QCoro::Task<SavedCards::Place> SavedCards::store(std::vector<InputChild> list, std::string text,
-                                                 int saveIndex, QString saveId) {
+                                                 int saveIndex, QString saveId,
+                                                 std::optional<std::string> data) {
     int at = -1;
     if (!saveId.isEmpty()) {
         // Deleted meanwhile (by another editor on this profile): kept as a new entry.
@@ -101,10 +102,12 @@ QCoro::Task<SavedCards::Place> SavedCards::store(std::vector<InputChild> list, s
         entry.text = title(m_clock()).toStdString();
         entry.file = std::move(text);
         entry.id = newId();
+        entry.data = std::move(data);
         list.push_back(std::move(entry));
         at = int(list.size()) - 1;
     } else {
         list[std::size_t(at)].file = std::move(text);
+        list[std::size_t(at)].data = std::move(data);
     }
     co_await write(list);
     co_return Place{at, QString::fromStdString(list[std::size_t(at)].id.value_or("")), added};

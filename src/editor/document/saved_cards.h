@@ -9,6 +9,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,11 +36,12 @@ public:
         // The card got an entry of its own (it had none, or its entry was deleted meanwhile).
         bool added = false;
     };
-    // Writes the card's compact text into its entry in list (found by saveId, else at
-    // saveIndex), or appends a new entry titled with the clock's time, and stores the list.
-    // Throws InputReadError when saveIndex is past the list's end; nothing is written then.
+    // Writes the card's compact text and its data sets' text (none: the entry keeps no
+    // data) into its entry in list (found by saveId, else at saveIndex), or appends a new
+    // entry titled with the clock's time, and stores the list. Throws InputReadError when
+    // saveIndex is past the list's end; nothing is written then.
     QCoro::Task<Place> store(std::vector<InputChild> list, std::string text, int saveIndex,
-                             QString saveId);
+                             QString saveId, std::optional<std::string> data = std::nullopt);
     // Each changes the entry with this identity and stores the list; duplicate and remove
     // return the list as written, for follow. Throw InputReadError when there is no such
     // entry (nothing is written then).

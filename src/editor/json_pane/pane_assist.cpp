@@ -20,6 +20,11 @@ constexpr int kErrorIndicator = 8; // shared with the pane's syntax-error squigg
 constexpr int kWarningIndicator = 9;
 constexpr int kErrorMarker = 1;
 constexpr int kWarningMarker = 2;
+// The data's problems: the same looks, numbers of their own so each set clears alone.
+constexpr int kDataErrorIndicator = 10;
+constexpr int kDataWarningIndicator = 11;
+constexpr int kDataErrorMarker = 3;
+constexpr int kDataWarningMarker = 4;
 constexpr int kCompletionList = 1;
 constexpr int kDwellMs = 400;
 constexpr QRgb kWarningColour = 0xFFE8A317;
@@ -36,6 +41,16 @@ PaneAssist::PaneAssist(QsciScintilla* editor, QObject* parent) : QObject(parent)
     m_editor->markerDefine(QsciScintilla::RightTriangle, kWarningMarker);
     m_editor->setMarkerBackgroundColor(QColor::fromRgba(kWarningColour), kWarningMarker);
     m_editor->setMarkerForegroundColor(QColor::fromRgba(kWarningColour), kWarningMarker);
+    m_editor->indicatorDefine(QsciScintilla::SquiggleLowIndicator, kDataErrorIndicator);
+    m_editor->setIndicatorForegroundColor(QColor::fromRgba(screen::errorText), kDataErrorIndicator);
+    m_editor->indicatorDefine(QsciScintilla::DotsIndicator, kDataWarningIndicator);
+    m_editor->setIndicatorForegroundColor(QColor::fromRgba(kWarningColour), kDataWarningIndicator);
+    m_editor->markerDefine(QsciScintilla::RightArrow, kDataErrorMarker);
+    m_editor->setMarkerBackgroundColor(QColor::fromRgba(screen::errorText), kDataErrorMarker);
+    m_editor->setMarkerForegroundColor(QColor::fromRgba(screen::errorText), kDataErrorMarker);
+    m_editor->markerDefine(QsciScintilla::RightTriangle, kDataWarningMarker);
+    m_editor->setMarkerBackgroundColor(QColor::fromRgba(kWarningColour), kDataWarningMarker);
+    m_editor->setMarkerForegroundColor(QColor::fromRgba(kWarningColour), kDataWarningMarker);
     // The lists keep the card format's order (kinds as the parser lists them, members in
     // reading order) while typing still narrows them.
     m_editor->SendScintilla(QsciScintilla::SCI_AUTOCSETORDER, 2UL /* SC_ORDER_CUSTOM */);
@@ -51,7 +66,7 @@ PaneAssist::PaneAssist(QsciScintilla* editor, QObject* parent) : QObject(parent)
 
     connect(m_editor, &QsciScintilla::userListActivated, this, &PaneAssist::onListActivated);
     connect(m_editor, &QsciScintillaBase::SCN_CHARADDED, this, [this](int ch) {
-        if (ch != '"')
+        if (ch != '"' || !m_cardKnowledge)
             return;
         const long position = m_editor->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS);
         const auto context = jsonpane::contextAt(bytes(), std::size_t(position));
@@ -101,7 +116,7 @@ bool PaneAssist::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-void PaneAssist::addMark(Mark mark, int indicator, int marker) {
+void PaneAssist::addMark(Mark mark, int indicator, int marker, std::vector<Mark>& into) {
     const std::size_t length = bytes().size();
     mark.span.end = std::min(mark.span.end, length);
     mark.line = int(m_editor->SendScintilla(QsciScintilla::SCI_LINEFROMPOSITION,
@@ -112,7 +127,24 @@ void PaneAssist::addMark(Mark mark, int indicator, int marker) {
                                 (unsigned long)mark.span.begin,
                                 long(mark.span.end - mark.span.begin));
     m_editor->markerAdd(mark.line, marker);
-    m_marks.push_back(std::move(mark));
+    into.push_back(std::move(mark));
+}
+
+void PaneAssist::setDataMarks(std::vector<Mark> marks) {
+    const long length = m_editor->SendScintilla(QsciScintilla::SCI_GETLENGTH);
+    for (const int indicator : {kDataErrorIndicator, kDataWarningIndicator}) {
+        m_editor->SendScintilla(QsciScintilla::SCI_SETINDICATORCURRENT, indicator);
+        m_editor->SendScintilla(QsciScintilla::SCI_INDICATORCLEARRANGE, 0UL, length);
+    }
+    m_editor->markerDeleteAll(kDataErrorMarker);
+    m_editor->markerDeleteAll(kDataWarningMarker);
+    m_dataMarks.clear();
+    for (Mark& mark : marks) {
+        const bool error = mark.error;
+        addMark(std::move(mark), error ? kDataErrorIndicator : kDataWarningIndicator,
+                error ? kDataErrorMarker : kDataWarningMarker, m_dataMarks);
+    }
+    emit marksChanged();
 }
 
 bool PaneAssist::markError(const std::string& path, const std::string& message) {
@@ -129,7 +161,7 @@ bool PaneAssist::markError(const std::string& path, const std::string& message) 
         mark.span =
             located->key ? *located->key : jsonpane::Span{mark.span.begin, mark.span.begin + 1};
     mark.fix = jsonpane::fixForError(text, path, message);
-    addMark(std::move(mark), kErrorIndicator, kErrorMarker);
+    addMark(std::move(mark), kErrorIndicator, kErrorMarker, m_marks);
     emit marksChanged();
     return true;
 }
@@ -152,7 +184,7 @@ void PaneAssist::markSyntaxError(const QString& message, int line, int column) {
     mark.error = true;
     mark.message = message;
     mark.span = jsonpane::Span{std::size_t(pos), std::size_t(pos + length)};
-    addMark(std::move(mark), kErrorIndicator, kErrorMarker);
+    addMark(std::move(mark), kErrorIndicator, kErrorMarker, m_marks);
     emit marksChanged();
 }
 
@@ -175,7 +207,7 @@ void PaneAssist::markWarnings(const std::vector<cardlint::Warning>& warnings) {
         else
             mark.span = located->value;
         mark.fix = jsonpane::fixForWarning(text, warning);
-        addMark(std::move(mark), kWarningIndicator, kWarningMarker);
+        addMark(std::move(mark), kWarningIndicator, kWarningMarker, m_marks);
     }
     emit marksChanged();
 }
@@ -193,11 +225,15 @@ void PaneAssist::clearMarks() {
 }
 
 const PaneAssist::Mark* PaneAssist::shownMark() const {
-    for (const auto& mark : m_marks) {
-        if (mark.error)
-            return &mark;
+    for (const auto* marks : {&m_marks, &m_dataMarks}) {
+        for (const auto& mark : *marks) {
+            if (mark.error)
+                return &mark;
+        }
     }
-    return m_marks.empty() ? nullptr : &m_marks.front();
+    if (!m_marks.empty())
+        return &m_marks.front();
+    return m_dataMarks.empty() ? nullptr : &m_dataMarks.front();
 }
 
 bool PaneAssist::applyFix(const Mark& mark) {
@@ -236,7 +272,7 @@ bool PaneAssist::showCompletion() {
     const QPoint caret(
         int(m_editor->SendScintilla(QsciScintilla::SCI_POINTXFROMPOSITION, 0UL, position)),
         int(m_editor->SendScintilla(QsciScintilla::SCI_POINTYFROMPOSITION, 0UL, position)));
-    if (!m_editor->isVisible() ||
+    if (!m_cardKnowledge || !m_editor->isVisible() ||
         !QGuiApplication::screenAt(m_editor->viewport()->mapToGlobal(caret)))
         return false;
     m_completion = jsonpane::completeAt(bytes(), std::size_t(position));
@@ -285,10 +321,19 @@ void PaneAssist::onListActivated(int id, const QString& chosen) {
 QString PaneAssist::explanationAt(int position) const {
     if (position < 0)
         return {};
-    QString text = fromStd(jsonpane::explainAt(bytes(), std::size_t(position)));
-    for (const auto& mark : m_marks) {
-        if (std::size_t(position) >= mark.span.begin && std::size_t(position) < mark.span.end)
-            text = mark.message + (text.isEmpty() ? QString() : QStringLiteral("\n\n") + text);
+    QString text =
+        m_cardKnowledge ? fromStd(jsonpane::explainAt(bytes(), std::size_t(position))) : QString();
+    const auto prepend = [&text](const QString& more) {
+        if (!more.isEmpty())
+            text = more + (text.isEmpty() ? QString() : QStringLiteral("\n\n") + text);
+    };
+    if (m_explain)
+        prepend(m_explain(position));
+    for (const auto* marks : {&m_dataMarks, &m_marks}) {
+        for (const auto& mark : *marks) {
+            if (std::size_t(position) >= mark.span.begin && std::size_t(position) < mark.span.end)
+                prepend(mark.message);
+        }
     }
     return text;
 }

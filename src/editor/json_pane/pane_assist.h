@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,13 @@ class PaneAssist final : public QObject {
     Q_OBJECT
 public:
     explicit PaneAssist(QsciScintilla* editor, QObject* parent = nullptr);
+    // Completion and explanations from the card format (on by default; off for a pane that
+    // holds no card).
+    void setCardKnowledge(bool on) { m_cardKnowledge = on; }
+    // More to say about a position on hover (the value of a placeholder), said first.
+    void setExplainer(std::function<QString(int position)> explain) {
+        m_explain = std::move(explain);
+    }
 
     // One problem marked in the text.
     struct Mark {
@@ -39,7 +47,12 @@ public:
     void markWarnings(const std::vector<cardlint::Warning>& warnings);
     void clearMarks();
     const std::vector<Mark>& marks() const { return m_marks; }
-    // The mark the line under the text describes: the error, else the first warning.
+    // The problems of filling the card with data, marked apart from the card's own (they
+    // change with the data, not with the text); replaces the previous ones.
+    void setDataMarks(std::vector<Mark> marks);
+    const std::vector<Mark>& dataMarks() const { return m_dataMarks; }
+    // The mark the line under the text describes: the error, else the first warning (of
+    // the card's marks, then of the data's).
     const Mark* shownMark() const;
 
     // Applies the fix of the mark at the caret, else of the shown mark; false when none.
@@ -70,11 +83,14 @@ protected:
 
 private:
     std::string_view bytes() const;
-    void addMark(Mark mark, int indicator, int marker);
+    void addMark(Mark mark, int indicator, int marker, std::vector<Mark>& into);
     void onListActivated(int id, const QString& chosen);
 
     QsciScintilla* m_editor;
     std::vector<Mark> m_marks;
+    std::vector<Mark> m_dataMarks;
+    std::function<QString(int)> m_explain;
+    bool m_cardKnowledge = true;
     jsonpane::Completion m_completion;
     QStringList m_completionLabels;
     long m_completionPosition = 0;

@@ -292,7 +292,7 @@ void FileMenu::saveAsDialog() {
 
 QCoro::Task<std::optional<QImage>> FileMenu::cardImage(double scale, double width) {
     m_pane->flush();
-    const std::shared_ptr<const Json> map = m_controller->showMap();
+    const std::shared_ptr<const Json> map = m_controller->filledMap();
     if (!map) {
         Toast::instance().plain(QStringLiteral("没有可导出的卡片"));
         co_return std::nullopt;

@@ -3,6 +3,7 @@
 #include "base/toast.h"
 #include "card/json_text.h"
 #include "editor/card_preview_widget.h"
+#include "editor/data/filled_card.h"
 #include "editor/home_controller.h"
 #include "editor/resources.h"
 #include "editor/run_task.h"
@@ -173,7 +174,11 @@ QWidget* LeftPane::buildPage(QVBoxLayout*& list, QLineEdit** filter, const QStri
 }
 
 TapArea* LeftPane::buildEntry(const QString& title, bool savedStyle,
-                              std::shared_ptr<const Json> card) {
+                              std::shared_ptr<const Json> card, const std::string& data) {
+    if (card) {
+        FilledCard filled;
+        card = filled.of(card, CardData(data)).map;
+    }
     auto* entry = new TapArea();
     entry->setAccessibleName(title);
     entry->setAccessibleDescription(
@@ -312,9 +317,11 @@ void LeftPane::reloadTemplates() {
         }
         for (size_t i = 0; i < list.size(); ++i) {
             std::shared_ptr<const Json> card;
+            std::string data;
             try {
-                card = co_await self->m_controller->getMasterPlateFile(
-                    QString::fromStdString(list[i].file.value_or("")));
+                const QString file = QString::fromStdString(list[i].file.value_or(""));
+                card = co_await self->m_controller->getMasterPlateFile(file);
+                data = HomeController::getMasterPlateData(file).value_or(std::string());
             } catch (const std::exception& e) {
                 qWarning("reference template %s: %s", list[i].file.value_or("").c_str(), e.what());
             }
@@ -322,11 +329,13 @@ void LeftPane::reloadTemplates() {
                 co_return;
             if (!card)
                 continue;
-            TapArea* entry =
-                self->buildEntry(QString::fromStdString(list[i].text.value_or("")), false, card);
+            TapArea* entry = self->buildEntry(QString::fromStdString(list[i].text.value_or("")),
+                                              false, card, data);
             places[i]->addWidget(entry);
             QObject::connect(entry, &TapArea::tapped, self,
-                             [self, card] { emit self->templateChosen(card); });
+                             [self, card, data = QString::fromStdString(data)] {
+                                 emit self->templateChosen(card, data);
+                             });
         }
         self->applyTemplateFilter();
         self->m_templatesLoaded = true;
@@ -363,13 +372,15 @@ void LeftPane::reloadSaved() {
                 }
                 const QString title = QString::fromStdString(list[i].text.value_or(""));
                 const QString id = QString::fromStdString(list[i].id.value_or(""));
-                TapArea* entry = self->buildEntry(title, true, card);
+                const std::string data = list[i].data.value_or("");
+                TapArea* entry = self->buildEntry(title, true, card, data);
                 self->m_savedList->addWidget(entry);
                 self->m_savedEntries.emplace_back(id, title);
                 const int index = int(i);
                 QObject::connect(entry, &TapArea::tapped, self,
-                                 [self, index, id, title, text = QString::fromStdString(text)] {
-                                     emit self->savedChosen(index, id, title, text);
+                                 [self, index, id, title, text = QString::fromStdString(text),
+                                  data = QString::fromStdString(data)] {
+                                     emit self->savedChosen(index, id, title, text, data);
                                  });
                 // Right click, or the context-menu key while the entry has focus.
                 entry->setFocusPolicy(Qt::StrongFocus);

@@ -57,8 +57,10 @@ public:
     QMenu* savedEntryMenu(int index);
 
 signals:
-    void templateChosen(std::shared_ptr<const Json> card);
-    void savedChosen(int index, const QString& id, const QString& title, const QString& text);
+    // A template or saved card, with its data sets' text (empty: none).
+    void templateChosen(std::shared_ptr<const Json> card, const QString& data);
+    void savedChosen(int index, const QString& id, const QString& title, const QString& text,
+                     const QString& data);
     void componentChosen(const InputChild& component);
 
 private:
@@ -70,7 +72,9 @@ private:
 
     QWidget* buildPage(QVBoxLayout*& list, QLineEdit** filter, const QString& filterName,
                        int width = -1);
-    TapArea* buildEntry(const QString& title, bool savedStyle, std::shared_ptr<const Json> card);
+    // A card with data sets shows in its thumbnail filled with the first.
+    TapArea* buildEntry(const QString& title, bool savedStyle, std::shared_ptr<const Json> card,
+                        const std::string& data = {});
     void applyTemplateFilter();
     void applyPaletteFilter();
     void renameSavedEntry(const QString& id, const QString& title);
