@@ -27,6 +27,14 @@ Json decodeResource(const QString& relative) {
     }
 }
 
+// The identifiers of an operation, with the data's when it changed the data: a card without
+// data redraws exactly what it always did.
+QStringList withData(QStringList identifiers, bool dataChanged) {
+    if (dataChanged)
+        identifiers << HomeController::updateData;
+    return identifiers;
+}
+
 // Deterministic text of a card for the change test; absent renders as "null".
 std::string changeKey(const Json* map) {
     return map ? dumpCompact(*map) : std::string("null");
@@ -125,7 +133,7 @@ QCoro::Task<void> HomeController::_getShowJson() {
     m_cleanData.clear();
     noteModified();
     emit historyChanged();
-    emit update({updateDynamicWidget, updateData});
+    emit update({updateDynamicWidget});
     co_return;
 }
 
@@ -155,7 +163,7 @@ void HomeController::restoreCard(std::shared_ptr<const Json> map, int saveIndex,
     m_cleanData = std::move(cleanData);
     noteModified();
     emit historyChanged();
-    emit update({updateDynamicWidget, updateShowJsonMap, updateData});
+    emit update(withData({updateDynamicWidget, updateShowJsonMap}, m_data.text() != nullptr));
 }
 
 void HomeController::setSaveIndex(int index) {
@@ -214,6 +222,7 @@ void HomeController::restore(const CardSnapshot& state) {
     m_dynamicWidgetContent = state.content();
     m_saveIndex = state.saveIndex;
     m_saveId = state.saveId;
+    const bool dataChanged = m_data.text() != state.dataText;
     m_data.restore(state.dataText, state.dataSets);
     setHome(state.homeFile);
     // The entry may have moved or gone since this state was recorded.
@@ -226,7 +235,7 @@ void HomeController::restore(const CardSnapshot& state) {
     }
     noteModified();
     emit historyChanged();
-    emit update({updateDynamicWidget, updateShowJsonMap, updateData});
+    emit update(withData({updateDynamicWidget, updateShowJsonMap}, dataChanged));
 }
 
 void HomeController::undo() {
@@ -351,7 +360,7 @@ void HomeController::changgeRoot(const Json& map, int saveIndex, const QString& 
     keepPaneText();
     auto content = DynamicWidgetContent::fromJson(map.is_null() ? Json::object() : map);
     setCard(map.is_null() ? nullptr : std::make_shared<const Json>(map), std::move(content));
-    m_data.setText(dataText);
+    const bool dataChanged = m_data.setText(dataText);
     m_saveIndex = saveIndex;
     m_saveId = saveIndex < 0 ? QString() : saveId;
     setHome(QString());
@@ -359,7 +368,7 @@ void HomeController::changgeRoot(const Json& map, int saveIndex, const QString& 
     m_cleanText = changeKey(m_showMap.get());
     m_cleanData = m_data.textOrEmpty();
     recordStep();
-    emit update({updateDynamicWidget, updateShowJsonMap, updateData});
+    emit update(withData({updateDynamicWidget, updateShowJsonMap}, dataChanged));
 }
 
 void HomeController::removeAll() {
@@ -423,16 +432,18 @@ QCoro::Task<void> HomeController::save() {
     // A stored value that cannot be read is never overwritten: getSave throws first.
     std::vector<InputChild> list = co_await getSave();
     const std::string text = changeKey(m_showMap.get());
-    const std::shared_ptr<const std::string> data = m_data.text();
+    std::optional<std::string> data;
+    if (m_data.text())
+        data = *m_data.text();
+    const std::string cleanData = data.value_or(std::string());
     const SavedCards::Place place =
-        co_await m_saved.store(std::move(list), text, m_saveIndex, m_saveId,
-                               data ? std::optional<std::string>(*data) : std::nullopt);
+        co_await m_saved.store(std::move(list), text, m_saveIndex, m_saveId, std::move(data));
     // The entry is the card's home from now on: the next save updates it in place.
     m_saveIndex = place.index;
     m_saveId = place.id;
     m_history.amendCurrentHome(m_saveIndex, m_saveId, m_home.path());
     m_cleanText = text;
-    m_cleanData = data ? *data : std::string();
+    m_cleanData = cleanData;
     noteModified();
     if (place.added)
         emit homeChanged();
@@ -508,6 +519,7 @@ QCoro::Task<void> HomeController::uploadImage(PickedFile file, int index) {
     Toast::instance().showLoading(QStringLiteral("上传中"));
     // The block is remembered, not its row: rows moved meanwhile do not redirect the picture.
     std::optional<DynamicWidgetContent::Key> key;
+    const auto dataBefore = m_data.text();
     const int block = templateRow(index);
     const int copy = FilledCard::copyOf(filled(), index);
     if (m_dynamicWidgetContent && block >= 0 &&
@@ -539,7 +551,8 @@ QCoro::Task<void> HomeController::uploadImage(PickedFile file, int index) {
     Toast::instance().dismissLoading();
     // Typing done while the picture went up is kept, not replaced by the redraw.
     keepPaneText();
-    emit update({updateDynamicWidget, updateShowJsonMap, updateImage, updateData});
+    emit update(withData({updateDynamicWidget, updateShowJsonMap, updateImage},
+                         m_data.text() != dataBefore));
 }
 
 void HomeController::writeImage(DynamicWidgetContent::Key key, int copy, const std::string& url) {
@@ -617,7 +630,7 @@ void HomeController::loadFileBytes(const QString& path, const QByteArray& bytes,
             std::make_shared<const std::string>(bytes.constData(), std::size_t(bytes.size()));
     }
     setCard(std::make_shared<const Json>(std::move(map)), std::move(content));
-    m_data.setText(dataText.value_or(std::string()));
+    const bool dataChanged = m_data.setText(dataText.value_or(std::string()));
     m_saveIndex = -1;
     m_saveId.clear();
     // Unchanged from its file before anyone hears of the new home.
@@ -625,7 +638,7 @@ void HomeController::loadFileBytes(const QString& path, const QByteArray& bytes,
     m_cleanData = m_data.textOrEmpty();
     setHome(QFileInfo(path).absoluteFilePath());
     recordStep(paneText, false);
-    emit update({updateDynamicWidget, updateShowJsonMap, updateData});
+    emit update(withData({updateDynamicWidget, updateShowJsonMap}, dataChanged));
 }
 
 std::optional<std::string> HomeController::dataBesideOrKept() const {

@@ -95,6 +95,7 @@ HomeView::HomeView(HomeController& controller, QWidget* parent)
     // The controller's start hook may already have run: draw what it holds now (a restored
     // session brings back the pane exactly as it was, also text that did not parse yet).
     showCardText();
+    m_placeholders->refreshMarks();
     // Text in the pane that has not reached the card is kept as a step of the history
     // before an operation replaces it.
     m_controller->setPaneProbe(

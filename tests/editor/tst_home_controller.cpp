@@ -351,7 +351,7 @@ private slots:
         const int steps = c->history().undoCount();
         switch (op) {
         case 0:
-            awaitTask(c->addChildItem(InputChild{{}, {}, {}, "text.json", {}}));
+            awaitTask(c->addChildItem(InputChild{{}, {}, {}, "text.json", {}, {}}));
             break;
         case 1:
             c->removeIndex(0);
