@@ -2,6 +2,8 @@
 // (bench/common/card_generator.h) of 10, 50 and 200 blocks:
 //   BM_EditToPreview   JSON pane text -> (the pause has passed) -> updateShowMap -> parse,
 //                      views, editing rows -> the preview painted
+//   BM_DataEditToPreview  the "数据" tab's text -> (the pause has passed) -> the card, a
+//                      placeholder in every text, filled anew -> parse, views -> painted
 //   BM_SelectRow       selecting another row: a repaint only
 //   BM_StructuralEdit  a row deleted and put back through the controller: both panes
 //                      redrawn (preview and JSON text)
@@ -30,6 +32,7 @@
 #include "card/lint.h"
 #include "common/card_generator.h"
 #include "editor/card_preview_widget.h"
+#include "editor/data/data_pane.h"
 #include "editor/home_controller.h"
 #include "editor/home_view.h"
 #include "editor/json_editor.h"
@@ -98,6 +101,43 @@ void BM_EditToPreview(benchmark::State& state) {
     state.counters["rows"] = screen.view->preview()->rowCount();
 }
 BENCHMARK(BM_EditToPreview)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
+
+// A data edit to the repainted preview: the "数据" tab's text reported, the card (a
+// placeholder in every text) filled anew, parsed, built and painted.
+void BM_DataEditToPreview(benchmark::State& state) {
+    const auto blocks = std::size_t(state.range(0));
+    Json card = offlineCard(blocks, 3);
+    std::function<void(Json&)> template_ = [&](Json& v) {
+        if (v.is_object()) {
+            for (auto& [key, value] : v.items()) {
+                if (key == "text" && value.is_string())
+                    value = "${label}" + value.get<std::string>();
+                else
+                    template_(value);
+            }
+        } else if (v.is_array()) {
+            for (auto& e : v)
+                template_(e);
+        }
+    };
+    template_(card);
+    const QString data[2] = {QStringLiteral(R"({"一": {"label": "A "}})"),
+                             QStringLiteral(R"({"一": {"label": "B "}})")};
+    Screen screen(Json::object());
+    screen.controller->changgeRoot(card, -1, {}, data[0].toStdString());
+    QCoreApplication::processEvents();
+    JsonEditor* pane = screen.view->dataPane()->editor();
+    int i = 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        pane->editor()->setText(data[i++ % 2]);
+        state.ResumeTiming();
+        pane->flush();
+        screen.paintPreview();
+    }
+    state.counters["rows"] = screen.view->preview()->rowCount();
+}
+BENCHMARK(BM_DataEditToPreview)->Arg(200)->Unit(benchmark::kMillisecond);
 
 void BM_SelectRow(benchmark::State& state) {
     Screen screen(offlineCard(std::size_t(state.range(0)), 3));
