@@ -279,9 +279,10 @@ private slots:
         for (TapArea* entry : v.templateEntries())
             if (entry->isVisibleTo(left))
                 entries << entry->accessibleName();
-        QCOMPARE(entries,
-                 (QStringList{QStringLiteral("团建目的地投票"), QStringLiteral("投票结果公布"),
-                              QStringLiteral("图片 PK 投票")}));
+        QCOMPARE(
+            entries,
+            (QStringList{QStringLiteral("团建目的地投票"), QStringLiteral("投票结果公布"),
+                         QStringLiteral("图片 PK 投票"), QStringLiteral("投票实况（带数据）")}));
     }
 
     void previewKeys_data() {
