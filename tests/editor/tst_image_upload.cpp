@@ -82,6 +82,8 @@ private slots:
     void uploadFollowsItsBlock();
     void failedUploadLeavesTheCard_data();
     void failedUploadLeavesTheCard();
+    void pictureFromTheDataGoesIntoTheData_data();
+    void pictureFromTheDataGoesIntoTheData();
 
 private:
     // A real PNG, different for every seed, written into the test's folder.
@@ -512,4 +514,50 @@ void TestImageUpload::failedUploadLeavesTheCard() {
 }
 
 QTEST_MAIN(TestImageUpload)
+void TestImageUpload::pictureFromTheDataGoesIntoTheData_data() {
+    QTest::addColumn<QString>("image");   // the template block's picture address
+    QTest::addColumn<int>("row");         // the preview row whose picture is replaced
+    QTest::addColumn<QString>("pointer"); // where the address lands in the set; "" refused
+    QTest::newRow("the second copy's own member") << "${cover}" << 1 << "/items/1/cover";
+    QTest::newRow("a name of the enclosing scope") << "${logo}" << 0 << "/logo";
+    QTest::newRow("a value the data lacks goes beside the copy")
+        << "${photo}" << 1 << "/items/1/photo";
+    QTest::newRow("an expression is no place") << "${cover || logo}" << 0 << "";
+    QTest::newRow("a text in the way") << "${logo.big}" << 0 << "";
+}
+
+void TestImageUpload::pictureFromTheDataGoesIntoTheData() {
+    QFETCH(QString, image);
+    QFETCH(int, row);
+    QFETCH(QString, pointer);
+    const std::string data =
+        R"({"一": {"logo": "l.png", "items": [{"cover": "a.png"}, {"cover": "b.png"}]}})";
+    HomeController controller;
+    const Json block = Json{{"$data", "${items}"},
+                            {"type", "image"},
+                            {"param", {{"image", image.toStdString()}, {"type", 0}}}};
+    controller.changgeRoot(Json{{"type", "column"}, {"children", Json::array({block})}}, -1, {},
+                           data);
+    const std::string cardBefore = dumpCompact(*controller.showMap());
+    const int steps = controller.history().undoCount();
+    RecordingToast toasts;
+    awaitTask(controller.uploadImage(picture(QStringLiteral("data.png"), 11), row));
+    // The card keeps its placeholder either way.
+    QCOMPARE(dumpCompact(*controller.showMap()), cardBefore);
+    if (pointer.isEmpty()) {
+        QCOMPARE(*controller.data().text(), data);
+        QCOMPARE(toasts.shown.filter(QStringLiteral("plain:")).size(), 1);
+        QCOMPARE(controller.history().undoCount(), steps);
+        return;
+    }
+    const QStringList avatar = consoleLines(QStringLiteral("avatar:"));
+    QCOMPARE(avatar.size(), 1);
+    const Json written = parseCardText(*controller.data().text());
+    QCOMPARE(written["一"][Json::json_pointer(pointer.toStdString())].get<std::string>(),
+             avatar[0].mid(7).toStdString());
+    QCOMPARE(controller.history().undoCount(), steps + 1);
+    controller.undo();
+    QCOMPARE(*controller.data().text(), data);
+}
+
 #include "tst_image_upload.moc"
