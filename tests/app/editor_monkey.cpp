@@ -90,7 +90,8 @@ QWidget* inputWindow(QWidget* main) {
 
 void checkCard(HomeView& view) {
     HomeController& c = view.controller();
-    if (view.preview()->shownMap() != c.showMap())
+    // The card itself, or the card filled with the chosen data set.
+    if (view.preview()->shownMap() != c.filledMap())
         fail("the preview does not show the controller's card");
     JsonEditor* pane = view.jsonEditor();
     if (pane->hasOwnEdits())
