@@ -16,14 +16,7 @@
 // "LINE:COLUMN: error: MESSAGE" (exit 1); bad arguments, unreadable input or an
 // unwritable PNG exit 2.
 
-#include <QEventLoop>
-#include <QGuiApplication>
-#include <QImage>
-#include <QImageWriter>
-#include <QTimer>
-
 #include <cmath>
-#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -35,10 +28,9 @@
 #include "card_data.h"
 #include "cli_io.h"
 #include "commands.h"
+#include "headless.h"
 #include "render/card_canvas.h"
 #include "render/card_picture.h"
-#include "render/dyna_widget_visitor.h"
-#include "render/image_loader.h"
 
 namespace {
 
@@ -50,30 +42,8 @@ const std::string kUsage =
                 "without --png).\n") +
     kDataOptionsUsage;
 
-// How long a PNG waits for the card's network pictures.
-constexpr int kPictureWaitMs = 5000;
-// Larger images would need gigabytes; such a card is refused instead.
-constexpr qint64 kMaxPixels = 200ll * 1000 * 1000;
-constexpr int kMaxSide = 32767;
-
 double rounded3(double v) {
     return std::round(v * 1000.0) / 1000.0;
-}
-
-std::optional<double> parsePositive(const std::string& text) {
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(v) || v <= 0)
-        return std::nullopt;
-    return v;
-}
-
-// Offscreen unless the caller chose a platform or there is a display to use.
-void choosePlatform() {
-    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        return;
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
 Json layoutJson(const AstNode& node, CardView& root) {
@@ -90,30 +60,10 @@ Json layoutJson(const AstNode& node, CardView& root) {
                 {"blocks", std::move(blocks)}};
 }
 
-// Qt's complaint about a missing XDG_RUNTIME_DIR says nothing about the card; a bot
-// author's pipeline should not see it. Everything else goes through.
-void quietMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR")))
-        return;
-    std::cerr << qPrintable(qFormatLogMessage(type, context, message)) << std::endl;
-}
-
-void waitForPictures() {
-    ImageLoader& loader = ImageLoader::instance();
-    if (loader.pendingCount() == 0)
-        return;
-    QEventLoop loop;
-    QObject::connect(&loader, &ImageLoader::idle, &loop, &QEventLoop::quit);
-    QTimer::singleShot(kPictureWaitMs, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 } // namespace
 
 int runRender(const CommandArgs& args) {
-    std::optional<double> width;
-    double scale = 1.0;
-    std::optional<std::string> pngPath;
+    PictureOptions picture;
     bool layout = false;
     std::string path;
     bool havePath = false;
@@ -132,23 +82,9 @@ int runRender(const CommandArgs& args) {
         }
         if (option && arg == "--") {
             optionsDone = true;
-        } else if (option && (arg == "--width" || arg == "--scale" || arg == "--png")) {
-            if (i + 1 >= args.size())
-                return usageError(arg + " needs a value");
-            const std::string& value = args[++i];
-            if (arg == "--png") {
-                pngPath = value;
-                continue;
-            }
-            const auto number = parsePositive(value);
-            if (!number)
-                return usageError(arg + " needs a positive number, got \"" + value + "\"");
-            if (arg == "--width")
-                width = *number;
-            else if (*number > 16)
-                return usageError("--scale is at most 16");
-            else
-                scale = *number;
+        } else if (std::string error; option && takePictureOption(args, i, picture, &error)) {
+            if (!error.empty())
+                return usageError(error);
         } else if (option && arg == "--layout") {
             layout = true;
         } else if (std::string error; option && takeDataOption(args, i, data, &error)) {
@@ -165,7 +101,7 @@ int runRender(const CommandArgs& args) {
     }
     if (!havePath)
         return usageError("no input file");
-    if (!pngPath)
+    if (!picture.png)
         layout = true;
 
     std::string text;
@@ -177,11 +113,7 @@ int runRender(const CommandArgs& args) {
     }
 
     std::shared_ptr<AstNode> node;
-    std::shared_ptr<TempWidgetConfig> config;
-    if (width) {
-        config = std::make_shared<TempWidgetConfig>();
-        config->commonConfig.cardWidth = *width;
-    }
+    const std::shared_ptr<TempWidgetConfig> config = picture.config();
     try {
         int exitCode = kExitOk;
         const std::optional<Json> filled = fillOneCard(path, parseCardText(text), data, &exitCode);
@@ -197,34 +129,18 @@ int runRender(const CommandArgs& args) {
         return kExitInvalid;
     }
 
-    choosePlatform();
-    qInstallMessageHandler(quietMessages);
-    static int qtArgc = 1;
-    static char qtName[] = "hv-card";
-    static char* qtArgv[] = {qtName, nullptr};
-    QGuiApplication app(qtArgc, qtArgv);
-
-    const double cardWidth = width ? *width : 304.0;
-    CardPicture picture(*node, cardWidth);
-    CardView* root = &picture.root();
+    const auto app = startHeadless();
+    CardPicture drawing(*node, picture.cardWidth());
+    CardView* root = &drawing.root();
 
     int status = kExitOk;
-    if (pngPath) {
-        const double w = std::ceil(root->width() * scale);
-        const double h = std::ceil(root->height() * scale);
-        if (w > kMaxSide || h > kMaxSide || w * h > double(kMaxPixels)) {
-            errorLine("error: the card is too large to draw at this scale (" +
-                      std::to_string(qint64(w)) + " x " + std::to_string(qint64(h)) + " pixels)");
+    if (picture.png) {
+        if (!drawableSize(QSizeF(root->width(), root->height()), picture.scale))
             return kExitInvalid;
-        }
-        picture.draw(scale); // asks for the pictures
+        drawing.draw(picture.scale); // asks for the pictures
         waitForPictures();
-        const QImage image = picture.draw(scale);
-        QImageWriter writer(QString::fromStdString(*pngPath), "png");
-        if (!writer.write(image)) {
-            errorLine(*pngPath + ": error: " + writer.errorString().toStdString());
+        if (!writePng(drawing.draw(picture.scale), *picture.png))
             status = kExitUsage;
-        }
     }
     if (layout && status == kExitOk) {
         std::cout << dumpCompact(layoutJson(*node, *root)) << '\n';

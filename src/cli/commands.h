@@ -21,3 +21,4 @@ int runSchema(const CommandArgs& args);
 int runFmt(const CommandArgs& args);
 int runFill(const CommandArgs& args);
 int runCode(const CommandArgs& args);
+int runDiff(const CommandArgs& args);

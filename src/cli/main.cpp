@@ -31,6 +31,11 @@ constexpr Command kCommands[] = {
      "render [--width W] [--scale S] [--png OUT] [--layout] [DATA] FILE|-\n"
      "                                    draw a card headless (PNG, block layout)",
      &runRender},
+    {"diff",
+     "diff [--json] [--png OUT] [--width W] [--scale S] [DATA] OLD NEW\n"
+     "                                    what changed between two cards, block by block\n"
+     "                                    (words, JSON, a picture side by side)",
+     &runDiff},
     {"send",
      "send [--config F] [--verbose] [DATA] FILE|-\n"
      "                                    send a card to the configured channel",
