@@ -19,6 +19,8 @@ constexpr std::size_t kMaxCandidatePairs = 4'000'000;
 constexpr std::size_t kNearRanks = 256;
 // Blocks this alike (agreeing values over all values of both) are one block changed.
 constexpr double kMinSimilarity = 0.5;
+// Each block in order counts this much, a changed one one more: the count always decides.
+constexpr std::size_t kStayWeight = 1'000'000;
 
 std::string memberPath(const std::string& prefix, const std::string& key) {
     return prefix.empty() ? key : prefix + "." + key;
@@ -257,26 +259,42 @@ void pairSimilar(const Json& before, const Json& after, std::vector<bool>& paire
     }
 }
 
-// Marks the pairs (sorted by their old place) outside the longest run whose new places rise.
-std::vector<bool> movedPairs(const std::vector<Pair>& pairs) {
-    std::vector<std::size_t> tails; // index into pairs of the smallest tail per length
+// Marks the pairs (sorted by their old place) outside the longest run whose new places
+// rise. Among runs of that length the one holding the most changed blocks wins: an author
+// who moves a block seldom edits it on the way, so an edited block is taken to stay.
+std::vector<bool> movedPairs(const std::vector<Pair>& pairs, const std::vector<bool>& changed) {
+    // A Fenwick tree over new places holding the best run ending at or below a place.
+    struct Best {
+        std::size_t weight = 0;
+        std::ptrdiff_t pair = -1;
+    };
+    std::size_t places = 0;
+    for (const Pair& pair : pairs) {
+        places = std::max(places, pair.after + 1);
+    }
+    std::vector<Best> tree(places + 1);
     std::vector<std::ptrdiff_t> previous(pairs.size(), -1);
+    Best overall;
     for (std::size_t k = 0; k < pairs.size(); ++k) {
-        const auto at = std::lower_bound(
-            tails.begin(), tails.end(), pairs[k].after,
-            [&](std::size_t tail, std::size_t value) { return pairs[tail].after < value; });
-        if (at != tails.begin()) {
-            previous[k] = std::ptrdiff_t(*(at - 1));
+        Best before;
+        for (std::size_t at = pairs[k].after; at > 0; at -= at & (~at + 1)) {
+            if (tree[at].weight > before.weight) {
+                before = tree[at];
+            }
         }
-        if (at == tails.end()) {
-            tails.push_back(k);
-        } else {
-            *at = k;
+        previous[k] = before.pair;
+        const Best mine{before.weight + kStayWeight + (changed[k] ? 1 : 0), std::ptrdiff_t(k)};
+        for (std::size_t at = pairs[k].after + 1; at <= places; at += at & (~at + 1)) {
+            if (mine.weight > tree[at].weight) {
+                tree[at] = mine;
+            }
+        }
+        if (mine.weight > overall.weight) {
+            overall = mine;
         }
     }
     std::vector<bool> moved(pairs.size(), true);
-    for (std::ptrdiff_t k = tails.empty() ? -1 : std::ptrdiff_t(tails.back()); k >= 0;
-         k = previous[std::size_t(k)]) {
+    for (std::ptrdiff_t k = overall.pair; k >= 0; k = previous[std::size_t(k)]) {
         moved[std::size_t(k)] = false;
     }
     return moved;
@@ -404,7 +422,11 @@ CardDiff diffCards(const Json& before, const Json& after) {
     // Step 3: what stays in order, what moved.
     std::sort(pairs.begin(), pairs.end(),
               [](const Pair& x, const Pair& y) { return x.before < y.before; });
-    const std::vector<bool> moved = movedPairs(pairs);
+    std::vector<bool> changedPair(pairs.size());
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+        changedPair[k] = !equal[pairs[k].after];
+    }
+    const std::vector<bool> moved = movedPairs(pairs, changedPair);
 
     // Reading order: by place in the new card; a removed block after the block that stayed
     // before it.
@@ -415,7 +437,7 @@ CardDiff diffCards(const Json& before, const Json& after) {
         if (!moved[k]) {
             stayedBefore[pair.before + 1] = std::ptrdiff_t(pair.after);
         }
-        const bool changed = !equal[pair.after];
+        const bool changed = changedPair[k];
         if (!changed && !moved[k]) {
             continue;
         }
