@@ -40,8 +40,8 @@ Run run(const QString& program, const QStringList& args, const QString& dir,
     if (!p.waitForFinished(60000)) {
         qFatal("%s did not finish", qPrintable(program));
     }
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            p.readAllStandardOutput(), p.readAllStandardError()};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
+            p.readAllStandardError()};
 }
 
 bool writeFile(const QString& path, const QByteArray& bytes) {
@@ -75,14 +75,16 @@ void TestCliDiff::pairs_data() {
     const QByteArray reordered = R"({"type":"text","param":{"type":0,"text":"投票"}})";
     QByteArray deepRadio = kRadio;
     deepRadio.replace("饭", "粥");
-    QByteArray decimalMax = kRadio;
-    decimalMax.replace(R"("max":1)", R"("max":1.0)");
+    const QByteArray spacer = R"({"type":"g_divider","param":{"height":8}})";
+    QByteArray decimalSpacer = spacer;
+    decimalSpacer.replace("8", "8.0");
     QByteArray changedTitle = kTitle;
     changedTitle.replace("午餐", "晚餐");
 
     QTest::newRow("same, laid out differently")
-        << kBase << QByteArray("{\n  \"type\": \"column\",\n  \"children\": [" + kTitle + ",\n" +
-                               kText + ",\n" + kRadio + ",\n" + kDivider + "]\n}\n")
+        << kBase
+        << QByteArray("{\n  \"type\": \"column\",\n  \"children\": [" + kTitle + ",\n" + kText +
+                      ",\n" + kRadio + ",\n" + kDivider + "]\n}\n")
         << QStringList() << 0 << "";
     QTest::newRow("reordered members only")
         << kBase << card({kTitle, reordered, kRadio, kDivider}) << QStringList() << 1
@@ -96,8 +98,7 @@ void TestCliDiff::pairs_data() {
         << R"([{"change":"moved","old":3,"new":0,"type":"divider","moved":true}])"
            "\n";
     QTest::newRow("added and removed")
-        << kBase
-        << card({kText, kRadio, kDivider, R"({"type":"image","param":{"url":"a.png"}})"})
+        << kBase << card({kText, kRadio, kDivider, R"({"type":"image","param":{"url":"a.png"}})"})
         << QStringList() << 1
         << "removed  children[0] title\n"
            "added    children[3] image\n";
@@ -106,21 +107,23 @@ void TestCliDiff::pairs_data() {
         << "changed  children[2] radio\n"
            "    param.list[1].data.text: \"饭\" → \"粥\"\n";
     QTest::newRow("integer to decimal")
-        << kBase << card({kTitle, kText, decimalMax, kDivider}) << QStringList() << 1
-        << "changed  children[2] radio\n"
-           "    param.max: 1 → 1.0\n";
+        << card({kTitle, spacer}) << card({kTitle, decimalSpacer}) << QStringList() << 1
+        << "changed  children[1] g_divider\n"
+           "    param.height: 8 → 8.0\n";
     QTest::newRow("moved and changed")
         << kBase << card({kText, kRadio, kDivider, changedTitle}) << QStringList() << 1
         << "moved, changed children[0] → children[3] title\n"
            "    param.text: \"午餐\" → \"晚餐\"\n";
     QTest::newRow("the card's own member")
-        << kBase << QByteArray(R"({"type":"column","formId":"g","children":[)" + kTitle + "," +
-                               kText + "," + kRadio + "," + kDivider + "]}")
+        << kBase
+        << QByteArray(R"({"type":"column","formId":"g","children":[)" + kTitle + "," + kText + "," +
+                      kRadio + "," + kDivider + "]}")
         << QStringList() << 1
         << "changed  card\n"
            "    formId: added \"g\"\n";
     // A template is compared as written; filled, the same template with other data differs.
-    const QByteArray greet = R"({"type":"column","children":[{"type":"text","param":{"text":"${name}"}}]})";
+    const QByteArray greet =
+        R"({"type":"column","children":[{"type":"text","param":{"text":"${name}"}}]})";
     QTest::newRow("template") << greet << greet << QStringList() << 0 << "";
     QTest::newRow("filled with each side's data")
         << greet << greet << QStringList{"--set", "A"} << 1
@@ -143,7 +146,9 @@ void TestCliDiff::pairs() {
     QVERIFY(writeFile(dir + "/old/card.data.json", R"({"A":{"name":"周敏"}})"));
     QVERIFY(writeFile(dir + "/new/card.data.json", R"({"A":{"name":"王璐"}})"));
 
-    const Run r = run(HV_CARD_EXE, QStringList{"diff"} + options + QStringList{"old/card.json", "new/card.json"}, dir);
+    const Run r =
+        run(HV_CARD_EXE,
+            QStringList{"diff"} + options + QStringList{"old/card.json", "new/card.json"}, dir);
     QCOMPARE(QString::fromUtf8(r.err), QString());
     QCOMPARE(QString::fromUtf8(r.out), out);
     QCOMPARE(r.exitCode, exitCode);
@@ -158,8 +163,8 @@ void TestCliDiff::badInput_data() {
         << QByteArray() << kBase << "OLD old.json: error: cannot read file: No such file";
     QTest::newRow("new not JSON") << kBase << QByteArray("{\"type\": \"column\",,}")
                                   << "NEW new.json:1:19: error: ";
-    QTest::newRow("new not a card") << kBase << QByteArray(R"({"type":"text"})")
-                                    << "NEW new.json: error: type: ";
+    QTest::newRow("new not a card")
+        << kBase << QByteArray(R"({"type":"text"})") << "NEW new.json: error: type: ";
     QTest::newRow("old template not a card")
         << QByteArray(R"({"type":"column","children":["${x}"]})") << kBase
         << "OLD old.json: error: children: every block is a JSON object";
@@ -191,16 +196,17 @@ void TestCliDiff::gitExternalDiff() {
     QFile readme(QStringLiteral(HV_SOURCE_DIR "/README.md"));
     QVERIFY(readme.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(readme.readAll());
-    const auto recipe = QRegularExpression(QStringLiteral("^git config diff\\.hvcard\\.command .*$"),
-                                           QRegularExpression::MultilineOption)
-                            .match(text);
+    const auto recipe =
+        QRegularExpression(QStringLiteral("^git config diff\\.hvcard\\.command .*$"),
+                           QRegularExpression::MultilineOption)
+            .match(text);
     QVERIFY2(recipe.hasMatch(), "README has no diff.hvcard.command line");
 
     const QString repo = m_dir.filePath(QStringLiteral("repo"));
     QVERIFY(QDir().mkpath(repo));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("PATH", QFileInfo(QStringLiteral(HV_CARD_EXE)).absolutePath() + ":" +
-                           env.value("PATH"));
+    env.insert("PATH",
+               QFileInfo(QStringLiteral(HV_CARD_EXE)).absolutePath() + ":" + env.value("PATH"));
     env.insert("GIT_CONFIG_NOSYSTEM", "1");
     env.insert("HOME", repo);
     env.insert("GIT_AUTHOR_NAME", "t");
@@ -217,8 +223,7 @@ void TestCliDiff::gitExternalDiff() {
     QVERIFY(writeFile(repo + "/.gitattributes", "*.json diff=hvcard\n"));
     QVERIFY(writeFile(repo + "/card.json", kBase));
     QVERIFY(writeFile(repo + "/gone.json", kBase));
-    QCOMPARE(sh("git init -q . && " + recipe.captured(0) +
-                " && git add . && git commit -qm one")
+    QCOMPARE(sh("git init -q . && " + recipe.captured(0) + " && git add . && git commit -qm one")
                  .exitCode,
              0);
     QVERIFY(writeFile(repo + "/card.json", card({kDivider, kTitle, kText, kRadio})));

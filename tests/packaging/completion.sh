@@ -35,7 +35,7 @@ expect() {
     done
 }
 
-expect "hv-card " validate fill parse render send upload --version
+expect "hv-card " validate fill parse render diff send upload --version
 expect "hv-card fill --" --data --set --strict
 expect "hv-card validate --w" --warnings -- --data
 expect "hv-card fill --data $dir/cards/" "$dir/cards/a.json" -- "$dir/cards/notes.txt"
@@ -43,6 +43,7 @@ expect "hv-card render --set " -- "$dir/cards"
 expect "hv-card re" render -- validate
 expect "hv-card render --" --png --width --scale --layout --help
 expect "hv-card parse --" --no-controller
+expect "hv-card diff --" --json --png --width --scale --data --set -- --layout
 expect "hv-card send --" --config --verbose -- --png
 expect "hv-card validate $dir/cards/" "$dir/cards/a.json" "$dir/cards/b.json" -- "$dir/cards/notes.txt"
 expect "hv-card render --png $dir/cards/" "$dir/cards/photo.png" -- "$dir/cards/a.json"
