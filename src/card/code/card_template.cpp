@@ -78,7 +78,7 @@ public:
                           "\"" + it.key() + "\" belongs on an element of an array; it is ignored");
                     continue;
                 }
-                out.members.emplace_back(it.key(), read(it.value()));
+                out.members.push_back(Member{it.key(), read(it.value())});
             }
             return settle(std::move(out), value);
         }
@@ -130,7 +130,7 @@ private:
     // An object or array none of whose parts changes with the data is fixed as a whole.
     static Value settle(Value value, const Json& json) {
         for (const auto& member : value.members) {
-            if (member.second.kind != Value::Kind::fixed) {
+            if (member.value.kind != Value::Kind::fixed) {
                 return value;
             }
         }
@@ -141,7 +141,7 @@ private:
         }
         Json out = json.is_object() ? Json::object() : Json::array();
         for (auto& member : value.members) {
-            out[member.first] = std::move(member.second.fixed);
+            out[member.name] = std::move(member.value.fixed);
         }
         for (auto& item : value.items) {
             out.push_back(std::move(item.value.fixed));
@@ -293,7 +293,7 @@ private:
                 continue;
             }
             const PathStep step(m_path, it.key());
-            value.members.emplace_back(it.key(), read(it.value()));
+            value.members.push_back(Member{it.key(), read(it.value())});
         }
         if (item.repeat) {
             m_scopes.pop_back();

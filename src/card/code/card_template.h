@@ -26,6 +26,7 @@ struct TextPart {
 };
 
 struct Item;
+struct Member;
 
 struct Value {
     enum class Kind {
@@ -37,10 +38,16 @@ struct Value {
     };
     Kind kind = Kind::fixed;
     Json fixed;
-    std::vector<std::pair<std::string, Value>> members;
+    std::vector<Member> members;
     std::vector<Item> items;
     std::optional<Placeholder> placeholder;
     std::vector<TextPart> parts;
+};
+
+// A member of an object value, in the order the card has it.
+struct Member {
+    std::string name;
+    Value value;
 };
 
 // An element of an array: a value, or an object that repeats ("$data") over a scope of
