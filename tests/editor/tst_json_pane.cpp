@@ -256,6 +256,11 @@ void TestJsonPane::fixesMendTheCard_data() {
     QTest::newRow("an unknown kind close to a known one")
         << R"({"type":"column","children":[{"type":"dropdwon","param":{"list":[]}}]})"
         << "dropdwon->dropdown";
+    QTest::newRow("a root of an unknown kind")
+        << R"({"type":"colunm","children":[{"type":"divider"}]})"
+        << "colunm->column";
+    QTest::newRow("a root column without children") << R"({"type":"column","id":"a"})"
+                                                    << "->children";
 }
 
 void TestJsonPane::fixesMendTheCard() {

@@ -402,11 +402,18 @@ std::optional<Fix> fixForWarning(std::string_view text, const cardlint::Warning&
         return Fix{Fix::Kind::rename, warning.subject, warning.suggestion, *located->key,
                    "\"" + warning.suggestion + "\""};
     case Kind::unknownKind:
+    case Kind::rootNotColumn: {
         if (warning.suggestion.empty()) {
             return std::nullopt;
         }
-        return Fix{Fix::Kind::renameKind, warning.subject, warning.suggestion, located->value,
+        // The root's subject is JSON text; the fix's label shows a text without its quotes.
+        std::string from = warning.subject;
+        if (warning.kind == Kind::rootNotColumn && from.size() >= 2 && from.front() == '"') {
+            from = from.substr(1, from.size() - 2);
+        }
+        return Fix{Fix::Kind::renameKind, from, warning.suggestion, located->value,
                    "\"" + warning.suggestion + "\""};
+    }
     case Kind::missingMember: {
         // The object lacking the member: its record gives the value to insert.
         const Span object = located->value;

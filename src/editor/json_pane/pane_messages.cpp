@@ -143,6 +143,18 @@ QString warning(const cardlint::Warning& w) {
     case Kind::childrenOutsideColumn:
         sentence = tr("\"%s\" 节点没有 children，只有 column 有", {q(w.subject)});
         break;
+    case Kind::typeNotText:
+        sentence = tr("节点类型 %s 不是文本，这个节点不会显示", {q(w.subject)});
+        break;
+    case Kind::rootNotColumn:
+        sentence = tr("卡片的根应是 \"column\"，而不是 %s；这张卡片什么也不会显示", {q(w.subject)});
+        break;
+    case Kind::noChildrenList:
+        sentence = tr("根 column 没有 \"children\" 列表，这张卡片什么也不会显示");
+        break;
+    case Kind::valueIgnored:
+        sentence = tr("%s 不是数字，会被忽略", {q(w.subject)});
+        break;
     }
     return tr("%s：%s", {path, sentence});
 }
