@@ -119,6 +119,8 @@ const QHash<QString, QString>& translationEn() {
         {QStringLiteral("无法识别的值：文本要加引号，其余只能是数字、true、false 或 null"), QStringLiteral("a value that is not understood: texts need quotes, anything else is a number, true, false or null")},
         {QStringLiteral("文本里有无效的字符或转义"), QStringLiteral("a text holds an invalid character or escape")},
         {QStringLiteral("这里不是有效的 JSON"), QStringLiteral("this is not valid JSON here")},
+        {QStringLiteral("这里缺少一个值"), QStringLiteral("a value is missing here")},
+        {QStringLiteral("数字太大，无法读取"), QStringLiteral("the number is too large to read")},
         {QStringLiteral("64 位范围内的整数"), QStringLiteral("an integer in the 64-bit range")},
         {QStringLiteral("整数"), QStringLiteral("an integer")},
         {QStringLiteral("带小数的数字"), QStringLiteral("a decimal number")},

@@ -397,14 +397,4 @@ Context tokenAt(std::string_view text, std::size_t position) {
     return contextNear(text, position, true);
 }
 
-std::vector<Frame> openFrames(std::string_view text) {
-    Walker walker(text);
-    walker.run();
-    std::vector<Frame> frames;
-    for (const auto& open : walker.stack()) {
-        frames.push_back(open.frame);
-    }
-    return frames;
-}
-
 } // namespace jsonpane
