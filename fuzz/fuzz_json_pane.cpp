@@ -120,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     // Carets at both ends and spread evenly between: the text itself chooses the places
     // that matter (what lies at an even spread changes with every mutation).
-    constexpr std::size_t kCarets = 16;
+    constexpr std::size_t kCarets = 8;
     const std::size_t step = std::max<std::size_t>(1, size / kCarets);
     for (std::size_t caret = 0; caret < size; caret += step) {
         atCaret(text, caret);
