@@ -109,6 +109,10 @@ Json memberSchema(const Member& member) {
     if (member.defaultValue) {
         schema["default"] = *member.defaultValue;
     }
+    // Kept for old cards but never read by this kind: any value passes the reader.
+    if (!member.read) {
+        return schema;
+    }
     Json alternatives = Json::array();
     // Values with a meaning come first, so editors offer them with their explanation.
     for (const auto& value : member.values) {
