@@ -185,8 +185,7 @@ void TestCli::contract_data() {
         << "hv-card: no data set \"C\" in {dir}/greet.data.json (its sets: A, B)\n";
     QTest::newRow("fill a card that is no JSON")
         << QStringList{"fill", "{dir}/not_json.json"} << QByteArray() << 1 << ""
-        << "{dir}/not_json.json:3:16: error: syntax error while parsing value - unexpected ','; "
-           "expected '[', '{', or a literal\n";
+        << "{dir}/not_json.json:3:16: error: a value is missing here\n";
     QTest::newRow("fill without a card")
         << QStringList{"fill", "--strict"} << QByteArray() << 2 << ""
         << "hv-card fill: no card file\nusage*";
