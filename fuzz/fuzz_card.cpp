@@ -1,6 +1,6 @@
 // libFuzzer target: any bytes given as a card end in a node tree or a clear error.
-// bytes -> JSON (depth-guarded) -> toNode (as a root with form state, and without) ->
-// every answer of every node, including each record's toJson.
+// bytes -> JSON (depth-guarded; a syntax error worded) -> toNode (as a root with form
+// state, and without) -> every answer of every node, including each record's toJson.
 
 #include <cstddef>
 #include <cstdint>
@@ -62,7 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         card = parseCardText(std::string_view(reinterpret_cast<const char*>(data), size));
     } catch (const JsonSyntaxError& error) {
+        // The sentence the pane and hv-card show for it, which scans the text once more.
         g_sink += error.line() + error.column();
+        g_sink += syntaxSentence(std::string_view(reinterpret_cast<const char*>(data), size), error)
+                      .args.size();
         return 0;
     }
 

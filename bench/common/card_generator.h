@@ -170,4 +170,29 @@ inline Json generateCard(std::size_t rootChildren, std::uint64_t seed = 1) {
     return Json{{"type", "column"}, {"children", std::move(children)}};
 }
 
+// Appends mark to every text a reader sees (texts, titles, hints, option letters and
+// drop-down options), so a card can hold texts that no earlier card had.
+inline void markTexts(Json& value, const std::string& mark) {
+    if (value.is_object()) {
+        for (auto& [key, member] : value.items()) {
+            if (member.is_string() &&
+                (key == "text" || key == "title" || key == "hint" || key == "pre")) {
+                member = member.get<std::string>() + mark;
+            } else if (key == "list" && member.is_array()) {
+                for (auto& option : member) {
+                    if (option.is_string())
+                        option = option.get<std::string>() + mark;
+                    else
+                        markTexts(option, mark);
+                }
+            } else {
+                markTexts(member, mark);
+            }
+        }
+    } else if (value.is_array()) {
+        for (auto& element : value)
+            markTexts(element, mark);
+    }
+}
+
 } // namespace cardgen

@@ -4,6 +4,8 @@
 //                      views, editing rows -> the preview painted
 //   BM_DataEditToPreview  the "数据" tab's text -> (the pause has passed) -> the card, a
 //                      placeholder in every text, filled anew -> parse, views -> painted
+//   BM_HandEdit        the same for one letter typed into (or taken out of) a block's text
+//                      in the middle of the card, as an author edits (200 and 1000 blocks)
 //   BM_SelectRow       selecting another row: a repaint only
 //   BM_StructuralEdit  a row deleted and put back through the controller: both panes
 //                      redrawn (preview and JSON text)
@@ -138,6 +140,46 @@ void BM_DataEditToPreview(benchmark::State& state) {
     state.counters["rows"] = screen.view->preview()->rowCount();
 }
 BENCHMARK(BM_DataEditToPreview)->Arg(200)->Unit(benchmark::kMillisecond);
+
+// The byte position inside the text of the first block from the middle on that has one.
+long middleText(const std::string& text, std::size_t blocks) {
+    for (std::size_t i = blocks / 2; i < blocks; ++i) {
+        const auto located = jsonpane::locate(
+            text, jsonpane::parsePath("children[" + std::to_string(i) + "].param.text"));
+        if (located && located->value.end > located->value.begin + 2)
+            return long(located->value.begin + 1);
+    }
+    return -1;
+}
+
+void BM_HandEdit(benchmark::State& state) {
+    const auto blocks = std::size_t(state.range(0));
+    Screen screen(offlineCard(blocks, 3));
+    QsciScintilla* pane = screen.view->jsonEditor()->editor();
+    const long at = middleText(screen.view->jsonEditor()->text().toStdString(), blocks);
+    if (at < 0) {
+        state.SkipWithError("no block with a text");
+        return;
+    }
+    bool typed = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // What the event loop does between two key presses (deferred deletes included).
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // One letter in, then out again: every edit changes the card.
+        if (typed)
+            pane->SendScintilla(QsciScintilla::SCI_DELETERANGE, (unsigned long)at, 1L);
+        else
+            pane->SendScintilla(QsciScintilla::SCI_INSERTTEXT, (unsigned long)at, "x");
+        typed = !typed;
+        state.ResumeTiming();
+        screen.view->jsonEditor()->flush();
+        screen.paintPreview();
+    }
+    state.counters["rows"] = screen.view->preview()->rowCount();
+}
+BENCHMARK(BM_HandEdit)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 void BM_SelectRow(benchmark::State& state) {
     Screen screen(offlineCard(std::size_t(state.range(0)), 3));

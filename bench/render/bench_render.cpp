@@ -1,5 +1,8 @@
 // Rendering cost of realistic mixed cards (bench/common/card_generator.h) at width 560:
-//   BM_ParseAndLayout   JSON card -> nodes -> views -> layout, as the preview does per edit
+//   BM_ParseAndLayout   JSON card -> nodes -> views -> layout, as the preview does per edit;
+//                       the same card every time, so its line breaks come from the cache
+//   BM_ParseAndLayoutCold  the same for cards whose texts the process has never laid out
+//                       (every text carries a new mark), so every line is broken anew
 //   BM_Relayout         a laid-out card laid out again at another width (window resize)
 //   BM_PaintVisible     painting the visible 560 x 900 part of a laid-out card
 //   BM_RasterWholeCard  the whole card into one image (what hv-card render --png does)
@@ -78,6 +81,24 @@ void BM_ParseAndLayout(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(blocks));
 }
 
+void BM_ParseAndLayoutCold(benchmark::State& state) {
+    const auto blocks = static_cast<std::size_t>(state.range(0));
+    const Json card = cardgen::generateCard(blocks);
+    const ScopedDiagnosticSink quiet([](const std::string&) {});
+    auto config = makeConfig();
+    static int fresh = 0; // across all runs of the benchmark: no text ever comes back
+    for (auto _ : state) {
+        state.PauseTiming();
+        Json unseen = card;
+        cardgen::markTexts(unseen, " #" + std::to_string(++fresh));
+        state.ResumeTiming();
+        auto node = JsonToNodeParser::instance().toNode(unseen, nullptr, config, true);
+        CardViewPtr view = DynaWidgetVisitor::instance().visitNode(*node);
+        benchmark::DoNotOptimize(view->layout(kWidth));
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(blocks));
+}
+
 void BM_Relayout(benchmark::State& state) {
     const ScopedDiagnosticSink quiet([](const std::string&) {});
     LaidOut card(static_cast<std::size_t>(state.range(0)));
@@ -137,6 +158,12 @@ void BM_RasterWholeCard(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_ParseAndLayout)->Arg(10)->Arg(50)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseAndLayoutCold)
+    ->Arg(10)
+    ->Arg(50)
+    ->Arg(200)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Relayout)->Arg(10)->Arg(50)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintVisible)->Arg(10)->Arg(50)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintVisibleRatio2)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond);

@@ -114,3 +114,11 @@ QString translateWithArgs(const QString& key, const QStringList& args) {
     }
     return text;
 }
+
+QString translateWithArgs(const char* key, const std::vector<std::string>& args) {
+    QStringList list;
+    for (const auto& arg : args) {
+        list << QString::fromStdString(arg);
+    }
+    return translateWithArgs(QString::fromUtf8(key), list);
+}

@@ -6,6 +6,8 @@
 #include <QStringList>
 
 #include <optional>
+#include <string>
+#include <vector>
 
 // The locale the program runs with: the system's at start, fixed for the run.
 struct AppLocale {
@@ -38,6 +40,8 @@ QString translate(const QString& key);
 // translate(key), then each "%s" in turn replaced by the next argument; surplus arguments
 // are ignored and surplus "%s" stay.
 QString translateWithArgs(const QString& key, const QStringList& args);
+// The same for a UTF-8 key and arguments, as layers without Qt hand them over.
+QString translateWithArgs(const char* key, const std::vector<std::string>& args);
 
 // The English table (defined in translation_en.cpp).
 const QHash<QString, QString>& translationEn();

@@ -11,6 +11,7 @@
 #include "card/node_controller.h"
 #include "card/observable.h"
 #include "card/records.h"
+#include "card/syntax_words.h"
 #include "card/utils.h"
 #include "card/widget_config.h"
 #include "card/widget_nodes.h"

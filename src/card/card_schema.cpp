@@ -4,10 +4,28 @@
 #include "card/card_format.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 
 namespace cardformat {
 
 namespace {
+
+// What the reader or the warnings refuse but JSON Schema cannot say, each with its reason.
+// Everything else the schema refuses gets an error or a warning, and the other way round
+// (tests/card/check_schema_agreement.py mutates the shipped cards to check both ways).
+constexpr const char* kUnexpressed[] = {
+    "JSON Schema cannot tell 1.0 from 1: the schema takes 1.0 where an integer is due and 1 "
+    "where a decimal number is due; the reader refuses both.",
+    "A pattern cannot bound the value of a number written as a text: integer texts beyond the "
+    "64-bit range and decimal texts too large for a double are refused by the reader only.",
+    "Ids must be unique across the card: a schema checks each node on its own.",
+    "A button row's \"formId\" must be one that a radio group or input of the card has: a "
+    "schema cannot look across nodes.",
+    "Cards nesting deeper than 256 levels are refused by the reader only.",
+    "A placeholder stands for a value of any type: what it gives is checked once the card is "
+    "filled with its data.",
+};
 
 // Number texts as the reader takes them (surrounding white space, a sign; hexadecimal only
 // for integers). An empty text counts as a missing member.
@@ -26,6 +44,17 @@ std::string decimalPattern() {
 std::string heightPattern() {
     return std::string("^") + kSpace + "[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?" +
            kSpace + "$";
+}
+
+// Picture addresses the warnings take: empty, http or https; or one a placeholder gives.
+constexpr const char* kPictureAddress = "^$|^https?://|^\\$\\{";
+
+// Integers outside the 64-bit range are the reader's errors.
+Json integerType(const char* also = nullptr) {
+    Json type = also ? Json::array({"integer", also}) : Json("integer");
+    return Json{{"type", type},
+                {"minimum", std::numeric_limits<std::int64_t>::min()},
+                {"maximum", std::numeric_limits<std::int64_t>::max()}};
 }
 
 std::string definitionName(const Record& record) {
@@ -80,6 +109,10 @@ Json memberSchema(const Member& member) {
     if (member.defaultValue) {
         schema["default"] = *member.defaultValue;
     }
+    // Kept for old cards but never read by this kind: any value passes the reader.
+    if (!member.read) {
+        return schema;
+    }
     Json alternatives = Json::array();
     // Values with a meaning come first, so editors offer them with their explanation.
     for (const auto& value : member.values) {
@@ -88,10 +121,15 @@ Json memberSchema(const Member& member) {
     switch (member.way) {
     case Way::text:
     case Way::nodeType:
-        alternatives.push_back(Json{{"type", Json::array({"string", "null"})}});
+        if (member.url) {
+            alternatives.push_back(Json{{"type", "string"}, {"pattern", kPictureAddress}});
+            alternatives.push_back(Json{{"type", "null"}});
+        } else {
+            alternatives.push_back(Json{{"type", Json::array({"string", "null"})}});
+        }
         break;
     case Way::integer:
-        alternatives.push_back(Json{{"type", "integer"}});
+        alternatives.push_back(integerType());
         alternatives.push_back(Json{{"type", "string"}, {"pattern", integerPattern()}});
         alternatives.push_back(Json{{"type", "null"}});
         break;
@@ -106,7 +144,7 @@ Json memberSchema(const Member& member) {
         alternatives.push_back(Json{{"type", "null"}});
         break;
     case Way::strictInteger:
-        alternatives.push_back(Json{{"type", Json::array({"integer", "null"})}});
+        alternatives.push_back(integerType("null"));
         break;
     case Way::object:
         alternatives.push_back(Json{{"type", Json::array({"object", "null"})}});
@@ -173,8 +211,7 @@ Json nodeSchema() {
     for (const auto& kind : nodeKinds()) {
         kindTexts.push_back(Json{{"const", kind.type}, {"description", kind.summary}});
     }
-    // Unknown kinds are read as nothing, so they stay valid; the known ones are offered.
-    kindTexts.push_back(Json{{"type", "string"}});
+    // An unknown kind draws nothing and is warned about: only the known ones are valid.
     properties["type"]["anyOf"] = kindTexts;
     properties["type"].erase("type");
 
@@ -182,15 +219,19 @@ Json nodeSchema() {
     for (const auto& kind : nodeKinds()) {
         Json then = Json::object();
         if (kind.param) {
-            then["properties"]["param"] =
-                Json{{"anyOf",
-                      Json::array({ref(*kind.param), Json{{"type", "null"}}, placeholderRef()})}};
             bool anyRequired = false;
             for (const auto& member : kind.param->members) {
                 anyRequired = anyRequired || member.required;
             }
+            // A null "param" reads as a missing one, which lacks the required members.
             if (anyRequired) {
+                then["properties"]["param"] =
+                    Json{{"anyOf", Json::array({ref(*kind.param), placeholderRef()})}};
                 then["required"] = Json::array({"param"});
+            } else {
+                then["properties"]["param"] = Json{
+                    {"anyOf",
+                     Json::array({ref(*kind.param), Json{{"type", "null"}}, placeholderRef()})}};
             }
         }
         rules.push_back(Json{
@@ -232,15 +273,25 @@ Json jsonSchema() {
         }
     }
     defs["Placeholder"] = placeholderSchema();
-    // A card with form state must be a column at its root (an empty card draws nothing).
+    // The root holds the form state and every block: a column with a list of children (an
+    // empty card draws nothing).
     const Json rootKind = Json::array(
         {Json{{"maxProperties", 0}},
-         Json{{"properties", {{"type", {{"const", "column"}}}}}, {"required", {"type"}}}});
+         Json{{"properties",
+               {{"type", {{"const", "column"}}},
+                {"children",
+                 {{"anyOf", Json::array({Json{{"type", "array"}}, placeholderRef()})}}}}},
+              {"required", {"type", "children"}}}});
+    std::string description = "A message card: a root column whose children are typed nodes. "
+                              "Generated by \"hv-card schema\" from the card format table. "
+                              "What it cannot express, \"hv-card validate --warnings\" checks:";
+    for (const char* reason : kUnexpressed) {
+        description += std::string(" ") + reason;
+    }
     return Json{{"$schema", "https://json-schema.org/draft/2020-12/schema"},
                 {"$id", "urn:hv-card-editor:card"},
                 {"title", "Hivora message card"},
-                {"description", "A message card: a root column whose children are typed nodes. "
-                                "Generated by \"hv-card schema\" from the card format table."},
+                {"description", description},
                 {"$ref", "#/$defs/Node"},
                 {"anyOf", rootKind},
                 // The card itself is no element of an array.

@@ -80,9 +80,10 @@ Location locate(std::string_view text, std::size_t offset) {
     return location;
 }
 
-// Offset of the first bracket that opens a container deeper than maxDepth. Only called
-// after the parser stopped there, so everything before it is valid JSON.
-std::size_t firstTooDeep(std::string_view text, std::size_t maxDepth) {
+// Walks the brackets of text outside strings; open(offset, depth, object) returns false to
+// stop, the walk then gives that offset (else the text's size).
+template <typename Open, typename Close>
+std::size_t walkBrackets(std::string_view text, Open open, Close close) {
     std::size_t depth = 0;
     bool inString = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -98,14 +99,23 @@ std::size_t firstTooDeep(std::string_view text, std::size_t maxDepth) {
         if (c == '"') {
             inString = true;
         } else if (c == '[' || c == '{') {
-            if (++depth > maxDepth) {
+            if (!open(i, ++depth, c == '{')) {
                 return i;
             }
-        } else if (c == ']' || c == '}') {
+        } else if ((c == ']' || c == '}') && depth > 0) {
             --depth;
+            close();
         }
     }
     return text.size();
+}
+
+// Offset of the first bracket that opens a container deeper than maxDepth. Only called
+// after the parser stopped there, so everything before it is valid JSON.
+std::size_t firstTooDeep(std::string_view text, std::size_t maxDepth) {
+    return walkBrackets(
+        text, [maxDepth](std::size_t, std::size_t depth, bool) { return depth <= maxDepth; },
+        [] {});
 }
 
 // nlohmann's syntax errors read "[json.exception.parse_error.101] parse error at line L,
@@ -160,6 +170,18 @@ Json parseCardText(std::string_view text, std::size_t maxDepth) {
                               "nesting deeper than " + std::to_string(maxDepth) + " levels");
     }
     throw fromNlohmann(sax.error(), locate(text, sax.errorOffset()));
+}
+
+std::vector<OpenBracket> openBrackets(std::string_view text) {
+    std::vector<OpenBracket> open;
+    walkBrackets(
+        text,
+        [&open](std::size_t offset, std::size_t, bool object) {
+            open.push_back(OpenBracket{object, offset});
+            return true;
+        },
+        [&open] { open.pop_back(); });
+    return open;
 }
 
 std::string formatCardText(const Json& card) {

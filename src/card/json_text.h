@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "card/json.h"
 
@@ -26,6 +27,15 @@ private:
 // Parses JSON text (UTF-8). Containers nested deeper than maxDepth are rejected before
 // anything recursive touches them. Throws JsonSyntaxError.
 Json parseCardText(std::string_view text, std::size_t maxDepth = kMaxNestingDepth);
+
+// A container still open at the end of a text: where its bracket is.
+struct OpenBracket {
+    bool object = true; // "{", else "["
+    std::size_t offset = 0;
+};
+// The containers open at the end of text, outermost first. Exact for text that is JSON as
+// far as it goes (a text that ends too early); brackets inside strings do not count.
+std::vector<OpenBracket> openBrackets(std::string_view text);
 
 // The canonical layout of a card's text: two-space indentation, members in their order,
 // numbers as read (1.0 stays 1.0). The editor's JSON pane shows exactly this; card files

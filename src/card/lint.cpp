@@ -33,6 +33,21 @@ bool isPictureAddress(const std::string& address) {
     return address.rfind("http://", 0) == 0 || address.rfind("https://", 0) == 0;
 }
 
+// Numbers are read leniently: a boolean, list or object where one is due reads as if the
+// member were missing, so the card silently shows the default.
+bool isIgnoredNumber(const Member& member, const Json& value) {
+    return (member.way == Way::integer || member.way == Way::decimal) &&
+           (value.is_boolean() || value.is_array() || value.is_object());
+}
+
+std::vector<std::string> kindNames() {
+    std::vector<std::string> kinds;
+    for (const auto& k : cardformat::nodeKinds()) {
+        kinds.push_back(k.type);
+    }
+    return kinds;
+}
+
 struct Linter {
     std::vector<Warning> warnings;
     std::map<std::string, std::string> ids; // id -> path of its first use
@@ -75,6 +90,10 @@ struct Linter {
                 continue;
             }
             const std::string memberPath = join(path, m.name);
+            if (isIgnoredNumber(m, *it)) {
+                add(Warning::Kind::valueIgnored, memberPath, dumpCompact(*it),
+                    std::string(cardformat::wayName(m.way)));
+            }
             if (m.url && it->is_string()) {
                 const auto& address = it->get_ref<const std::string&>();
                 if (!address.empty() && !isPictureAddress(address)) {
@@ -91,6 +110,31 @@ struct Linter {
         }
     }
 
+    // The root of a card holds the form state and every block: it must be a column with
+    // a list of children, or the card draws nothing.
+    void lintRoot(const Json& card) {
+        if (!card.is_object() || card.empty()) {
+            return;
+        }
+        const auto type = card.find("type");
+        if (type == card.end() || type->is_null()) {
+            return; // told as a missing "type"
+        }
+        if (!type->is_string() || !cardformat::findKind(type->get_ref<const std::string&>())) {
+            add(Warning::Kind::rootNotColumn, "type", dumpCompact(*type), "column");
+            return;
+        }
+        if (*type != "column") {
+            return; // a known kind of another sort is the reader's error
+        }
+        const auto children = card.find("children");
+        if (children == card.end()) {
+            add(Warning::Kind::missingMember, "", "children");
+        } else if (children->is_null()) {
+            add(Warning::Kind::noChildrenList, "children", "children");
+        }
+    }
+
     void lintNode(const Json& node, const std::string& path) {
         if (!node.is_object() || node.empty()) {
             return;
@@ -100,19 +144,18 @@ struct Linter {
 
         const auto type = node.find("type");
         const cardformat::NodeKind* kind = nullptr;
+        const bool root = path.empty();
         if (type == node.end() || type->is_null()) {
             add(Warning::Kind::missingMember, path, "type");
         } else if (type->is_string()) {
             const auto& text = type->get_ref<const std::string&>();
             kind = cardformat::findKind(text);
-            if (!kind) {
-                std::vector<std::string> kinds;
-                for (const auto& k : cardformat::nodeKinds()) {
-                    kinds.push_back(k.type);
-                }
+            if (!kind && !root) {
                 add(Warning::Kind::unknownKind, join(path, "type"), text,
-                    cardformat::closestName(text, kinds));
+                    cardformat::closestName(text, kindNames()));
             }
+        } else if (!root) {
+            add(Warning::Kind::typeNotText, join(path, "type"), dumpCompact(*type));
         }
 
         if (const auto id = node.find("id"); id != node.end() && id->is_string()) {
@@ -194,12 +237,25 @@ std::string Warning::message() const {
     case Kind::childrenOutsideColumn:
         text = "a \"" + subject + "\" node has no children; only columns do";
         break;
+    case Kind::typeNotText:
+        text = "the node kind " + subject + " is not a text; the node draws nothing";
+        break;
+    case Kind::rootNotColumn:
+        text = "the card's root must be a \"column\", not " + subject + "; the card draws nothing";
+        break;
+    case Kind::noChildrenList:
+        text = "the root column has no \"children\" list; the card draws nothing";
+        break;
+    case Kind::valueIgnored:
+        text = subject + " is no " + suggestion + "; it is ignored";
+        break;
     }
     return (path.empty() ? std::string("$") : path) + ": " + text;
 }
 
 std::vector<Warning> lintCard(const Json& card) {
     Linter linter;
+    linter.lintRoot(card);
     linter.lintNode(card, "");
     for (const auto& [formId, path] : linter.formButtons) {
         if (!linter.formsWithInputs.count(formId)) {

@@ -18,6 +18,11 @@ struct Warning {
         formWithoutInput,      // subject: the button row's formId, which no radio or input has
         duplicateId,           // subject: the id; suggestion: the path of its first use
         childrenOutsideColumn, // subject: the node's kind
+        typeNotText,           // subject: the node's "type" as JSON text
+        rootNotColumn,         // subject: the root's "type" as JSON text; suggestion: "column"
+        noChildrenList,        // the root column's "children" is null; subject: "children"
+        valueIgnored,          // subject: the value as JSON text; suggestion: the way it is
+                               // read ("integer (or a text holding one)")
     };
     Kind kind;
     std::string path; // the member concerned; for missingMember, the object lacking it
@@ -29,8 +34,8 @@ struct Warning {
 };
 
 // Every warning of a card (a root node object), in document order (form warnings last).
-// Values of the wrong
-// type are the reader's errors and are skipped here.
+// Values of the wrong type are the reader's errors and are skipped here, except those the
+// reader passes over as if they were missing (a boolean where a number is due).
 std::vector<Warning> lintCard(const Json& card);
 
 } // namespace cardlint

@@ -2,19 +2,26 @@
 
 #include <memory>
 
+#include "base/message_keys.h"
 #include "card/card_error.h"
 #include "card/diagnostics.h"
 #include "card/json_text.h"
 #include "card/json_to_node.h"
 #include "card/node_controller.h"
+#include "card/syntax_words.h"
 #include "cli_io.h"
+
+std::string syntaxErrorLine(std::string_view text, const JsonSyntaxError& error) {
+    const CatalogueSentence sentence = syntaxSentence(text, error);
+    return std::to_string(error.line()) + ":" + std::to_string(error.column()) +
+           ": error: " + translateWithArgs(sentence.key, sentence.args).toStdString();
+}
 
 std::optional<Json> parseCard(const std::string& name, const std::string& text) {
     try {
         return parseCardText(text);
     } catch (const JsonSyntaxError& error) {
-        errorLine(name + ":" + std::to_string(error.line()) + ":" + std::to_string(error.column()) +
-                  ": error: " + error.message());
+        errorLine(name + ":" + syntaxErrorLine(text, error));
     }
     return std::nullopt;
 }

@@ -4,11 +4,19 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "card/json.h"
 
-// The text as JSON, or nothing after printing "NAME:LINE:COLUMN: error: MESSAGE".
+class JsonSyntaxError;
+
+// "LINE:COLUMN: error: SENTENCE" for text that is not JSON: the sentence the JSON pane
+// shows (what is wrong or missing), in the interface's language. Callers put the input's
+// name in front when they have one.
+std::string syntaxErrorLine(std::string_view text, const JsonSyntaxError& error);
+
+// The text as JSON, or nothing after printing "NAME:" and its syntaxErrorLine.
 std::optional<Json> parseCard(const std::string& name, const std::string& text);
 
 // Reads the card whole with its form state; false after printing

@@ -17,6 +17,7 @@
 #include "card/json_to_node.h"
 #include "card/node_controller.h"
 #include "card/widget_nodes.h"
+#include "card_check.h"
 #include "cli_io.h"
 #include "commands.h"
 
@@ -116,8 +117,7 @@ int runParse(const CommandArgs& args) {
         std::cout << dumpCompact(out) << '\n';
         std::cout.flush();
     } catch (const JsonSyntaxError& error) {
-        errorLine(std::to_string(error.line()) + ":" + std::to_string(error.column()) +
-                  ": error: " + error.message());
+        errorLine(syntaxErrorLine(text, error));
         return kExitInvalid;
     } catch (const CardError& error) {
         errorLine("error: " + error.path() + ": " + error.message());

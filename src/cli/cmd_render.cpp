@@ -25,6 +25,7 @@
 #include "card/json_text.h"
 #include "card/json_to_node.h"
 #include "card/widget_nodes.h"
+#include "card_check.h"
 #include "card_data.h"
 #include "cli_io.h"
 #include "commands.h"
@@ -121,8 +122,7 @@ int runRender(const CommandArgs& args) {
             return exitCode;
         node = JsonToNodeParser::instance().toNode(*filled, nullptr, config, true);
     } catch (const JsonSyntaxError& error) {
-        errorLine(std::to_string(error.line()) + ":" + std::to_string(error.column()) +
-                  ": error: " + error.message());
+        errorLine(syntaxErrorLine(text, error));
         return kExitInvalid;
     } catch (const CardError& error) {
         errorLine("error: " + error.path() + ": " + error.message());

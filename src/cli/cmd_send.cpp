@@ -22,6 +22,8 @@
 #include "base/logger.h"
 #include "base/navigation.h"
 #include "base/toast.h"
+#include "card/json_text.h"
+#include "card_check.h"
 #include "card_data.h"
 #include "cli_io.h"
 #include "commands.h"
@@ -155,8 +157,14 @@ int runSend(const CommandArgs& args) {
         errorLine("hv-card send: " + options->file + ": " + error.what());
         return kExitUsage;
     }
-    const Json parsed = Json::parse(text, nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object()) {
+    Json parsed;
+    try {
+        parsed = parseCardText(text);
+    } catch (const JsonSyntaxError& error) {
+        errorLine("hv-card send: " + options->file + ":" + syntaxErrorLine(text, error));
+        return kExitInvalid;
+    }
+    if (!parsed.is_object()) {
         errorLine("hv-card send: " + options->file + ": not a JSON object");
         return kExitInvalid;
     }

@@ -47,7 +47,7 @@ constexpr Command kCommands[] = {
     {"upload", "upload [--config F] [--verbose] FILE  upload a picture, print its address",
      &runUpload},
     {"schema", "schema                            print the JSON Schema of a card", &runSchema},
-    {"fmt", "fmt [--check] FILE...                rewrite cards in the editor's layout", &runFmt},
+    {"fmt", "fmt [--check] FILE...             rewrite cards in the editor's layout", &runFmt},
 };
 
 void printUsage(std::ostream& out) {

@@ -5,7 +5,9 @@ usage: check_schema.py HV_CARD SOURCE_DIR
 
 - the committed assets/schema/card.schema.json is what "hv-card schema" prints now;
 - it is a valid draft 2020-12 schema;
-- every shipped card, component (as a node) and card fixture is valid under it;
+- every shipped card and component (as a node) is valid under it;
+- a card fixture is valid under it exactly when "hv-card validate --warnings" has nothing to
+  say (fixtures keep some mistakes on purpose, such as a kind the reader does not know);
 - every card of a table that the reader refuses for a type or value error is refused by
   "hv-card validate" and by the schema too.
 Exits non-zero, naming each failure, when any check fails.
@@ -94,7 +96,7 @@ def main():
     cards = [p for p in glob.glob(os.path.join(source, "assets", "json", "*.json"))
              if os.path.basename(p) not in ("data.json", "masterplate.json")
              and not p.endswith(".data.json")]
-    cards += glob.glob(os.path.join(source, "tests", "fixtures", "cards", "*.json"))
+    fixtures = glob.glob(os.path.join(source, "tests", "fixtures", "cards", "*.json"))
     components = glob.glob(os.path.join(source, "assets", "json", "child", "*.json"))
     if not cards or not components:
         failures.append("no shipped cards or components found")
@@ -102,6 +104,15 @@ def main():
         check(card, path)
     for path in sorted(components):
         check(node, path)
+    for path in sorted(fixtures):
+        with open(path, encoding="utf-8") as f:
+            valid = card.is_valid(json.load(f))
+        said = subprocess.run([hv_card, "validate", "--warnings", path], capture_output=True,
+                              text=True).stderr.strip()
+        if valid == bool(said):
+            failures.append(f"{os.path.relpath(path, source)}: the schema finds it "
+                            f"{'valid' if valid else 'invalid'}, the reader says "
+                            f"{said or 'nothing'}")
 
     with tempfile.TemporaryDirectory() as work:
         for name, document in REFUSED.items():
@@ -116,7 +127,7 @@ def main():
 
     for failure in failures:
         print("FAIL:", failure)
-    checked = len(cards) + len(components) + len(REFUSED)
+    checked = len(cards) + len(components) + len(fixtures) + len(REFUSED)
     print(f"{checked - len(failures)} passed, {len(failures)} failed")
     return 1 if failures else 0
 

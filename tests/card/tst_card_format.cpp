@@ -155,6 +155,24 @@ void TestCardFormat::warnings_data() {
     QTest::newRow("children outside a column")
         << R"({"type":"column","children":[{"type":"divider","children":[]}]})"
         << QStringList{"children[0].children|6|divider|"};
+    QTest::newRow("kind that is not a text")
+        << R"({"type":"column","children":[{"type":false},{"type":3},{"type":{"a":1}}]})"
+        << QStringList{"children[0].type|7|false|", "children[1].type|7|3|",
+                       "children[2].type|7|{\"a\":1}|"};
+    QTest::newRow("root of no kind, children not read")
+        << R"({"type":3,"children":1.5})" << QStringList{"type|8|3|column"};
+    QTest::newRow("root of an unknown kind")
+        << R"({"type":"colum","children":[]})" << QStringList{"type|8|\"colum\"|column"};
+    QTest::newRow("root column without children")
+        << R"({"type":"column"})" << QStringList{"|2|children|"};
+    QTest::newRow("root column with null children")
+        << R"({"type":"column","children":null})" << QStringList{"children|9|children|"};
+    QTest::newRow("empty card") << R"({})" << QStringList{};
+    QTest::newRow("a number read as missing")
+        << R"({"type":"column","children":[{"type":"text","param":{"text":"a","line":true,"type":[]}},{"type":"vo_text","param":{"ratio":{}}}]})"
+        << QStringList{"children[0].param.line|10|true|integer (or a text holding one)",
+                       "children[0].param.type|10|[]|integer (or a text holding one)",
+                       "children[1].param.ratio|10|{}|decimal number (or a text holding one)"};
     QTest::newRow("values of the wrong type are the reader's")
         << R"({"type":"column","children":[{"type":"text","param":{"text":"a","line":"x"}},{"type":"radio","param":{"list":3}}]})"
         << QStringList{};

@@ -49,6 +49,8 @@ private slots:
     void contract_data();
     void contract();
     void fmtRewritesInPlace();
+    void syntaxErrors_data();
+    void syntaxErrors();
 
 private:
     QTemporaryDir m_dir;
@@ -96,11 +98,10 @@ void TestCli::contract_data() {
         << QByteArray() << 1 << ""
         << "{dir}/bad_line.json: error: children[1].param.line: expected an integer, got "
            "\"three\"\n"
-           "{dir}/not_json.json:3:16: error: syntax error while parsing value - unexpected ','; "
-           "expected '[', '{', or a literal\n"
+           "{dir}/not_json.json:3:16: error: a value is missing here\n"
            "{dir}/text_root.json: error: type: expected \"column\" at the root of a card with "
            "form state, got \"text\"\n"
-           "{dir}/deep.json:1:257: error: nesting deeper than 256 levels\n";
+           "{dir}/deep.json:1:257: error: nested deeper than 256 levels\n";
     QTest::newRow("validate is quiet about unknown kinds")
         << QStringList{"validate", "{dir}/unknown.json"} << QByteArray() << 0 << ""
         << "";
@@ -184,8 +185,7 @@ void TestCli::contract_data() {
         << "hv-card: no data set \"C\" in {dir}/greet.data.json (its sets: A, B)\n";
     QTest::newRow("fill a card that is no JSON")
         << QStringList{"fill", "{dir}/not_json.json"} << QByteArray() << 1 << ""
-        << "{dir}/not_json.json:3:16: error: syntax error while parsing value - unexpected ','; "
-           "expected '[', '{', or a literal\n";
+        << "{dir}/not_json.json:3:16: error: a value is missing here\n";
     QTest::newRow("fill without a card")
         << QStringList{"fill", "--strict"} << QByteArray() << 2 << ""
         << "hv-card fill: no card file\nusage*";
@@ -220,8 +220,7 @@ void TestCli::contract_data() {
            "got \"three\"\n";
     QTest::newRow("parse not json")
         << QStringList{"parse", "{dir}/not_json.json"} << QByteArray() << 1 << ""
-        << "3:16: error: syntax error while parsing value - "
-           "unexpected ','; expected '[', '{', or a literal\n";
+        << "3:16: error: a value is missing here\n";
     QTest::newRow("parse console lines on stderr")
         << QStringList{"parse", "{dir}/unknown.json"} << QByteArray() << 0
         << R"({"node":{"type":"column","param":{"list":[]},"empty":false,"children":[{"type":"contain","param":null,"empty":false}]},"forms":{}})"
@@ -284,6 +283,10 @@ void TestCli::contract() {
     err.replace("{dir}", dir);
 
     QProcess process;
+    // The messages are the interface's; these rows are the English ones.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LC_ALL", "C.UTF-8");
+    process.setProcessEnvironment(env);
     process.start(HV_CARD_EXE, args);
     QVERIFY(process.waitForStarted());
     process.write(input);
@@ -303,6 +306,91 @@ void TestCli::contract() {
     QVERIFY2(check(actualErr, err), qPrintable("stderr: " + actualErr));
     QVERIFY2(check(actualOut, out), qPrintable("stdout: " + actualOut));
     QCOMPARE(process.exitCode(), exitCode);
+}
+
+// Text that is not JSON: line, column and what is wrong or missing in the JSON pane's
+// words, in the interface's language; never the JSON library's English.
+void TestCli::syntaxErrors_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("err");
+
+    const QString en = "en_US.UTF-8";
+    QTest::newRow("empty") << "validate" << QByteArray("") << en
+                           << "-:1:1: error: the text is empty or ends before a value is complete";
+    QTest::newRow("object not closed")
+        << "validate" << QByteArray("{\n  \"type\": \"column\",\n  \"children\": [{}]") << en
+        << "-:3:19: error: a \"}\" is missing: the object that begins on line 1 is not closed";
+    QTest::newRow("list not closed, bracket in a text")
+        << "validate" << QByteArray("{\"a\":\n[\"]\", 2") << en
+        << "-:2:8: error: a \"]\" is missing: the list that begins on line 2 is not closed";
+    QTest::newRow("cut short after a comma")
+        << "validate" << QByteArray("{\"a\":1,") << en
+        << "-:1:8: error: a \"}\" is missing: the object that begins on line 1 is not closed";
+    QTest::newRow("text not closed") << "validate" << QByteArray("{\"a\":\"x") << en
+                                     << "-:1:8: error: a text has no closing quote \"";
+    QTest::newRow("colon missing")
+        << "validate" << QByteArray("{\"a\" 1}") << en
+        << "-:1:6: error: a colon \":\" is missing after the member name";
+    QTest::newRow("comma before }") << "validate" << QByteArray("{\"a\":1,}") << en
+                                    << "-:1:8: error: there is one comma too many before \"}\"";
+    QTest::newRow("name without quotes")
+        << "validate" << QByteArray("{a:1}") << en
+        << "-:1:2: error: a member name in quotes belongs here, such as \"text\"";
+    QTest::newRow("comma between members")
+        << "validate" << QByteArray("{\"a\":1 \"b\":2}") << en
+        << "-:1:10: error: a comma is missing between two members, or the object lacks its \"}\"";
+    QTest::newRow("comma between elements")
+        << "validate" << QByteArray("[1 2]") << en
+        << "-:1:4: error: a comma is missing between two elements, or the list lacks its \"]\"";
+    QTest::newRow("comma before ]") << "validate" << QByteArray("[1,]") << en
+                                    << "-:1:4: error: there is one comma too many before \"]\"";
+    QTest::newRow("value missing")
+        << "validate" << QByteArray("{\"a\":}") << en << "-:1:6: error: a value is missing here";
+    QTest::newRow("text after the card")
+        << "validate" << QByteArray("{}}") << en
+        << "-:1:3: error: the card has ended but more text follows (a bracket too many?)";
+    QTest::newRow("bare word") << "validate" << QByteArray("{\"a\":tru}") << en
+                               << "-:1:9: error: a value that is not understood: texts need "
+                                  "quotes, anything else is a number, true, false or null";
+    QTest::newRow("bad escape") << "validate" << QByteArray("{\"a\":\"\\x\"}") << en
+                                << "-:1:8: error: a text holds an invalid character or escape";
+    QTest::newRow("number too large") << "validate" << QByteArray("[1e999]") << en
+                                      << "-:1:2: error: the number is too large to read";
+    QTest::newRow("too deep") << "validate" << QByteArray(300, '[') << en
+                              << "-:1:257: error: nested deeper than 256 levels";
+    QTest::newRow("chinese") << "validate" << QByteArray("{\"a\":1") << "zh_CN.UTF-8"
+                             << "-:1:7: error: 缺少 \"}\"：第 1 行开始的对象没有结束";
+    QTest::newRow("chinese, comma") << "validate" << QByteArray("[1,]") << "zh_CN.UTF-8"
+                                    << "-:1:4: error: \"]\" 前多了一个逗号";
+    QTest::newRow("fmt") << "fmt" << QByteArray("[1 2]") << en
+                         << "-:1:4: error: a comma is missing between two elements, or the list "
+                            "lacks its \"]\"";
+    QTest::newRow("parse") << "parse" << QByteArray("{\"a\" 1}") << en
+                           << "1:6: error: a colon \":\" is missing after the member name";
+    QTest::newRow("render") << "render" << QByteArray("{\"a\":}") << "zh_CN.UTF-8"
+                            << "1:6: error: 这里缺少一个值";
+}
+
+void TestCli::syntaxErrors() {
+    QFETCH(QString, command);
+    QFETCH(QByteArray, input);
+    QFETCH(QString, locale);
+    QFETCH(QString, err);
+
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LC_ALL", locale);
+    process.setProcessEnvironment(env);
+    process.start(HV_CARD_EXE, {command, "-"});
+    QVERIFY(process.waitForStarted());
+    process.write(input);
+    process.closeWriteChannel();
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(QString::fromUtf8(process.readAllStandardError()), err + "\n");
+    QCOMPARE(process.readAllStandardOutput(), QByteArray());
+    QCOMPARE(process.exitCode(), 1);
 }
 
 // In place, idempotent, --check lists without writing, and a file that is no card (or

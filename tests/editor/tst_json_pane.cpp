@@ -26,6 +26,7 @@ private slots:
     void explainsOnHover();
     void fixesMendTheCard_data();
     void fixesMendTheCard();
+    void noFixForANumberNoIntegerCanHold();
 };
 
 namespace {
@@ -68,7 +69,8 @@ std::string readerError(const std::string& text) {
 const char* kNested =
     R"({"type":"column","children":[{"type":"text","param":{"text":"a","line":"x"}},)"
     R"({"type":"column","children":[{"type":"radio","param":{"list":[{"type":0,"data":{"text":"b"}},)"
-    R"({"type":2,"data":{"text":"c","select":"s"}}]}}]}]})";
+    R"({"type":2,"data":{"text":"c","select":"s"}}]}}]}],)"
+    R"("tag[s]":[5],"n[99999999999999999999]":1})";
 
 } // namespace
 
@@ -92,6 +94,14 @@ void TestJsonPane::locatesPaths_data() {
     QTest::newRow("kind") << "children[1].type"
                           << "\"type\""
                           << "\"column\"";
+    // Warnings name members as written: a name may hold brackets that are no index.
+    QTest::newRow("member name with brackets, then an index") << "tag[s][0]"
+                                                              << ""
+                                                              << "5";
+    QTest::newRow("member name with a number too large for an index")
+        << "n[99999999999999999999]"
+        << "\"n[99999999999999999999]\""
+        << "1";
 }
 
 void TestJsonPane::locatesPaths() {
@@ -256,6 +266,11 @@ void TestJsonPane::fixesMendTheCard_data() {
     QTest::newRow("an unknown kind close to a known one")
         << R"({"type":"column","children":[{"type":"dropdwon","param":{"list":[]}}]})"
         << "dropdwon->dropdown";
+    QTest::newRow("a root of an unknown kind")
+        << R"({"type":"colunm","children":[{"type":"divider"}]})"
+        << "colunm->column";
+    QTest::newRow("a root column without children") << R"({"type":"column","id":"a"})"
+                                                    << "->children";
 }
 
 void TestJsonPane::fixesMendTheCard() {
@@ -278,6 +293,21 @@ void TestJsonPane::fixesMendTheCard() {
     QCOMPARE(QString::fromStdString(readerError(mended)), QString());
     const auto warnings = cardlint::lintCard(parseCardText(mended));
     QVERIFY2(warnings.empty(), warnings.empty() ? "" : warnings.front().message().c_str());
+}
+
+// 1e47 is a whole number, but no 64-bit integer: offering one would be a wrong number.
+void TestJsonPane::noFixForANumberNoIntegerCanHold() {
+    for (const char* line : {"3.3e47", "\"3.3e47\"", "-1e300"}) {
+        const std::string text = formatted(
+            (std::string(R"({"type":"column","children":[{"type":"ic_title","param":{"line":)") +
+             line + "}}]}")
+                .c_str());
+        const std::string error = readerError(text);
+        QVERIFY2(!error.empty(), line);
+        const auto colon = error.find(": ");
+        QVERIFY2(!jsonpane::fixForError(text, error.substr(0, colon), error.substr(colon + 2)),
+                 line);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestJsonPane)

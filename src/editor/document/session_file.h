@@ -4,40 +4,7 @@
 
 #include <QString>
 
-#include <optional>
-#include <stdexcept>
-#include <string>
-#include <utility>
-
-#include "card/json.h"
-
-// A session file that could not be used. It has been moved aside to movedTo() (empty
-// when it could not be moved, or was not read at all) so the next run starts clean while
-// the author can still recover its text by hand.
-class SessionError : public std::runtime_error {
-public:
-    SessionError(const std::string& reason, QString movedTo)
-        : std::runtime_error(reason), m_movedTo(std::move(movedTo)) {}
-    QString movedTo() const { return m_movedTo; }
-
-private:
-    QString m_movedTo;
-};
-
-struct SessionState {
-    // The JSON pane's text exactly as it stands, also text that does not parse.
-    QString paneText;
-    // The card map as compact JSON text (dumpCompact), "null" when there is no card. Read
-    // back byte for byte; text that is not compact reads back in its compact form.
-    std::string mapText = "null";
-    int saveIndex = -1;
-    // The selected left tab.
-    int tab = 0;
-    // Room for later members (the card's home, etc.): written and read back as is.
-    Json extra = Json::object();
-
-    bool operator==(const SessionState&) const = default;
-};
+#include "editor/document/session_codec.h"
 
 // One session file. Safe to use from any thread; two objects (or two editors) on one path
 // never tear the file.

@@ -347,6 +347,19 @@ std::string explainAt(std::string_view text, std::size_t position) {
     return text2;
 }
 
+namespace {
+
+// A decimal that is a whole number written as an integer; "" for a fraction, or for a
+// number beyond the doubles that hold every integer exactly (1e47 is no integer to offer).
+std::string wholeNumber(double value) {
+    if (std::floor(value) != value || !(std::abs(value) < 9e15)) {
+        return {};
+    }
+    return std::to_string(static_cast<long long>(value));
+}
+
+} // namespace
+
 std::optional<Fix> fixForError(std::string_view text, const std::string& path,
                                const std::string& message) {
     const auto located = locate(text, parsePath(path));
@@ -366,18 +379,15 @@ std::optional<Fix> fixForError(std::string_view text, const std::string& path,
         const NumberLiteral literal = parseNumberLiteral(value.get<std::string>(), wantsInteger);
         if (wantsInteger && literal.kind == NumberLiteral::Kind::integer) {
             number = std::to_string(literal.integer);
-        } else if (wantsInteger && literal.kind == NumberLiteral::Kind::decimal &&
-                   std::floor(literal.decimal) == literal.decimal &&
-                   std::abs(literal.decimal) < 9e15) {
-            number = std::to_string(static_cast<long long>(literal.decimal));
+        } else if (wantsInteger && literal.kind == NumberLiteral::Kind::decimal) {
+            number = wholeNumber(literal.decimal);
         } else if (wantsDecimal && literal.kind != NumberLiteral::Kind::none) {
             number = dumpCompact(Json(literal.decimal));
         }
     } else if (wantsDecimal && value.is_number_integer()) {
         number = dumpCompact(Json(value.get<double>()));
-    } else if (wantsInteger && value.is_number_float() &&
-               std::floor(value.get<double>()) == value.get<double>()) {
-        number = std::to_string(static_cast<long long>(value.get<double>()));
+    } else if (wantsInteger && value.is_number_float()) {
+        number = wholeNumber(value.get<double>());
     }
     if (number.empty()) {
         return std::nullopt;
@@ -402,11 +412,18 @@ std::optional<Fix> fixForWarning(std::string_view text, const cardlint::Warning&
         return Fix{Fix::Kind::rename, warning.subject, warning.suggestion, *located->key,
                    "\"" + warning.suggestion + "\""};
     case Kind::unknownKind:
+    case Kind::rootNotColumn: {
         if (warning.suggestion.empty()) {
             return std::nullopt;
         }
-        return Fix{Fix::Kind::renameKind, warning.subject, warning.suggestion, located->value,
+        // The root's subject is JSON text; the fix's label shows a text without its quotes.
+        std::string from = warning.subject;
+        if (warning.kind == Kind::rootNotColumn && from.size() >= 2 && from.front() == '"') {
+            from = from.substr(1, from.size() - 2);
+        }
+        return Fix{Fix::Kind::renameKind, from, warning.suggestion, located->value,
                    "\"" + warning.suggestion + "\""};
+    }
     case Kind::missingMember: {
         // The object lacking the member: its record gives the value to insert.
         const Span object = located->value;

@@ -1,5 +1,8 @@
 #include "editor/json_pane/json_locator.h"
 
+#include <charconv>
+#include <system_error>
+
 #include <functional>
 
 namespace jsonpane {
@@ -322,6 +325,33 @@ Context contextNear(std::string_view text, std::size_t position, bool hover) {
 
 } // namespace
 
+namespace {
+
+// The index of an element written "[digits]" at i, with next set after its "]"; nothing
+// when there is none there (a "[" inside a member name, or a number no index can be).
+std::optional<long> indexAt(std::string_view text, std::size_t i, std::size_t& next) {
+    if (i >= text.size() || text[i] != '[') {
+        return std::nullopt;
+    }
+    const std::size_t close = text.find(']', i);
+    if (close == std::string_view::npos || close == i + 1) {
+        return std::nullopt;
+    }
+    long index = 0;
+    const char* first = text.data() + i + 1;
+    const char* last = text.data() + close;
+    const auto [end, error] = std::from_chars(first, last, index);
+    if (error != std::errc() || end != last || *first == '-' || *first == '+') {
+        return std::nullopt;
+    }
+    next = close + 1;
+    return index;
+}
+
+} // namespace
+
+// Member names may hold any character, "." and "[" too: such a name cannot be told from a
+// path of several parts, but it never stops the reading of the path.
 Path parsePath(std::string_view text) {
     Path path;
     if (text == "$") {
@@ -333,17 +363,14 @@ Path parsePath(std::string_view text) {
             ++i;
             continue;
         }
-        if (text[i] == '[') {
-            const std::size_t close = text.find(']', i);
-            if (close == std::string_view::npos) {
-                break;
-            }
-            path.push_back(Segment{{}, std::stol(std::string(text.substr(i + 1, close - i - 1)))});
-            i = close + 1;
+        std::size_t next = i;
+        if (const auto index = indexAt(text, i, next)) {
+            path.push_back(Segment{{}, *index});
+            i = next;
             continue;
         }
-        std::size_t end = i;
-        while (end < text.size() && text[end] != '.' && text[end] != '[') {
+        std::size_t end = i + 1;
+        while (end < text.size() && text[end] != '.' && !indexAt(text, end, next)) {
             ++end;
         }
         path.push_back(Segment{std::string(text.substr(i, end - i)), -1});
@@ -395,16 +422,6 @@ Context contextAt(std::string_view text, std::size_t position) {
 
 Context tokenAt(std::string_view text, std::size_t position) {
     return contextNear(text, position, true);
-}
-
-std::vector<Frame> openFrames(std::string_view text) {
-    Walker walker(text);
-    walker.run();
-    std::vector<Frame> frames;
-    for (const auto& open : walker.stack()) {
-        frames.push_back(open.frame);
-    }
-    return frames;
 }
 
 } // namespace jsonpane

@@ -62,7 +62,4 @@ Context contextAt(std::string_view text, std::size_t position);
 // The same for the character at position (hover): inside a token when within it.
 Context tokenAt(std::string_view text, std::size_t position);
 
-// The unclosed containers at the end of the text, outermost first (for syntax errors).
-std::vector<Frame> openFrames(std::string_view text);
-
 } // namespace jsonpane

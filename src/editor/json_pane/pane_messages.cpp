@@ -2,7 +2,7 @@
 
 #include "base/message_keys.h"
 #include "card/json_text.h"
-#include "editor/json_pane/json_locator.h"
+#include "card/syntax_words.h"
 
 namespace panemessages {
 
@@ -14,64 +14,6 @@ QString q(const std::string& text) {
 
 QString tr(const char* key, const QStringList& args = {}) {
     return translateWithArgs(QString::fromUtf8(key), args);
-}
-
-// Line (1-based) of a byte offset.
-int lineOf(std::string_view text, std::size_t offset) {
-    int line = 1;
-    for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
-        line += text[i] == '\n' ? 1 : 0;
-    }
-    return line;
-}
-
-bool has(const std::string& message, const char* part) {
-    return message.find(part) != std::string::npos;
-}
-
-QString syntaxSentence(std::string_view text, const std::string& m) {
-    if (has(m, "nesting deeper")) {
-        return tr("嵌套超过 %s 层", {QString::number(kMaxNestingDepth)});
-    }
-    if (has(m, "unexpected end of input")) {
-        const auto frames = jsonpane::openFrames(text);
-        if (frames.empty()) {
-            return tr("文本是空的，或在一个值写完之前就结束了");
-        }
-        const auto& open = frames.back();
-        const QString line = QString::number(lineOf(text, open.begin));
-        return open.object ? tr("缺少 \"}\"：第 %s 行开始的对象没有结束", {line})
-                           : tr("缺少 \"]\"：第 %s 行开始的列表没有结束", {line});
-    }
-    if (has(m, "missing closing quote") || has(m, "control character")) {
-        return tr("文本缺少结尾的引号 \"");
-    }
-    if (has(m, "expected ':'")) {
-        return tr("成员名后缺少冒号 \":\"");
-    }
-    if (has(m, "parsing object key")) {
-        return has(m, "unexpected '}'") ? tr("\"}\" 前多了一个逗号")
-                                        : tr("这里应是带引号的成员名，例如 \"text\"");
-    }
-    if (has(m, "parsing object -") && has(m, "expected '}'")) {
-        return tr("两个成员之间缺少逗号，或对象缺少 \"}\"");
-    }
-    if (has(m, "parsing array") && has(m, "expected ']'")) {
-        return tr("两个元素之间缺少逗号，或列表缺少 \"]\"");
-    }
-    if (has(m, "unexpected ']'")) {
-        return tr("\"]\" 前多了一个逗号");
-    }
-    if (has(m, "expected end of input")) {
-        return tr("卡片已经结束，后面多出了文本（多了一个括号？）");
-    }
-    if (has(m, "invalid literal") || has(m, "invalid number")) {
-        return tr("无法识别的值：文本要加引号，其余只能是数字、true、false 或 null");
-    }
-    if (has(m, "invalid string")) {
-        return tr("文本里有无效的字符或转义");
-    }
-    return tr("这里不是有效的 JSON");
 }
 
 // CardError's "expected WHAT, got VALUE" in the interface's words.
@@ -103,9 +45,9 @@ QString expectedSentence(const std::string& message) {
 } // namespace
 
 QString syntaxError(std::string_view text, const JsonSyntaxError& error) {
-    return tr("第 %s 行，第 %s 列：%s",
-              {QString::number(error.line()), QString::number(error.column()),
-               syntaxSentence(text, error.message())});
+    const CatalogueSentence sentence = syntaxSentence(text, error);
+    return tr(kSyntaxErrorAt, {QString::number(error.line()), QString::number(error.column()),
+                               translateWithArgs(sentence.key, sentence.args)});
 }
 
 QString cardError(const std::string& path, const std::string& message) {
@@ -142,6 +84,18 @@ QString warning(const cardlint::Warning& w) {
         break;
     case Kind::childrenOutsideColumn:
         sentence = tr("\"%s\" 节点没有 children，只有 column 有", {q(w.subject)});
+        break;
+    case Kind::typeNotText:
+        sentence = tr("节点类型 %s 不是文本，这个节点不会显示", {q(w.subject)});
+        break;
+    case Kind::rootNotColumn:
+        sentence = tr("卡片的根应是 \"column\"，而不是 %s；这张卡片什么也不会显示", {q(w.subject)});
+        break;
+    case Kind::noChildrenList:
+        sentence = tr("根 column 没有 \"children\" 列表，这张卡片什么也不会显示");
+        break;
+    case Kind::valueIgnored:
+        sentence = tr("%s 不是数字，会被忽略", {q(w.subject)});
         break;
     }
     return tr("%s：%s", {path, sentence});
