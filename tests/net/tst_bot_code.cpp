@@ -44,7 +44,38 @@ private:
 
 namespace {
 
-const QStringList kLanguages = {QStringLiteral("python"), QStringLiteral("node")};
+// What runs a program of each language; "go" builds it first.
+struct Toolchain {
+    const char* language;
+    const char* source; // the file the program is written to
+    const char* tool;   // what is needed on the PATH
+};
+const Toolchain kToolchains[] = {
+    {"python", "send_card.py", "python3"},
+    {"node", "send_card.js", "node"},
+    {"go", "send_card.go", "go"},
+};
+
+const Toolchain& toolchain(const QString& language) {
+    for (const auto& t : kToolchains) {
+        if (language == QLatin1String(t.language)) {
+            return t;
+        }
+    }
+    return kToolchains[0];
+}
+
+// The Go tool's caches stay inside the build folder, so that runs share them and nothing
+// is written to the home folder.
+QProcessEnvironment goEnvironment() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString root = QStringLiteral(HV_BINARY_DIR "/go");
+    env.insert(QStringLiteral("GOCACHE"), root + QStringLiteral("/cache"));
+    env.insert(QStringLiteral("GOPATH"), root + QStringLiteral("/path"));
+    env.insert(QStringLiteral("GOMODCACHE"), root + QStringLiteral("/path/pkg/mod"));
+    env.insert(QStringLiteral("GOFLAGS"), QString());
+    return env;
+}
 
 QString fixtureDir() {
     return qEnvironmentVariable("HV_SOURCE_DIR", QStringLiteral(HV_SOURCE_DIR)) +
@@ -92,11 +123,31 @@ QStringList TestBotCode::program(const QString& language, const QString& dir) co
     if (code.exitCode != 0) {
         return {};
     }
-    const bool python = language == QLatin1String("python");
-    const QString source =
-        dir + (python ? QStringLiteral("/send_card.py") : QStringLiteral("/send_card.js"));
+    const Toolchain& t = toolchain(language);
+    const QString source = dir + QLatin1Char('/') + QLatin1String(t.source);
     writeText(source, code.out);
-    return {python ? QStringLiteral("python3") : QStringLiteral("node"), source};
+    if (language != QLatin1String("go")) {
+        return {QLatin1String(t.tool), source};
+    }
+    // Built once per card, checked by gofmt on the way.
+    QProcess gofmt;
+    gofmt.start(QStringLiteral("gofmt"), {QStringLiteral("-l"), source});
+    if (!gofmt.waitForFinished(60000) || gofmt.exitCode() != 0 ||
+        !gofmt.readAllStandardOutput().isEmpty()) {
+        qWarning("gofmt would change %s", qPrintable(source));
+        return {};
+    }
+    const QString binary = dir + QStringLiteral("/send_card");
+    QProcess build;
+    build.setProcessEnvironment(goEnvironment());
+    build.setWorkingDirectory(dir);
+    build.start(QStringLiteral("go"),
+                {QStringLiteral("build"), QStringLiteral("-o"), binary, source});
+    if (!build.waitForFinished(300000) || build.exitCode() != 0) {
+        qWarning("go build: %s", build.readAllStandardError().constData());
+        return {};
+    }
+    return {binary};
 }
 
 std::string TestBotCode::lastStoredCard() const {
@@ -115,10 +166,10 @@ void TestBotCode::initTestCase() {
                  QFileInfo(QCoreApplication::applicationDirPath() + QStringLiteral("/hv-card"))
                      .isExecutable(),
              "hv-devserver and hv-card are built next to this test");
-    for (const char* tool : {"python3", "node"}) {
-        QVERIFY2(
-            !QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty(),
-            qPrintable(QStringLiteral("%1 is installed (scripts/setup)").arg(QLatin1String(tool))));
+    for (const auto& t : kToolchains) {
+        QVERIFY2(!QStandardPaths::findExecutable(QString::fromLatin1(t.tool)).isEmpty(),
+                 qPrintable(
+                     QStringLiteral("%1 is installed (scripts/setup)").arg(QLatin1String(t.tool))));
     }
     m_server = std::make_unique<DevServerProcess>();
     QVERIFY(m_server->start(localConfig(QStringLiteral("http://127.0.0.1:1"))));
@@ -126,8 +177,8 @@ void TestBotCode::initTestCase() {
 
 void TestBotCode::addLanguages() {
     QTest::addColumn<QString>("language");
-    for (const auto& language : kLanguages) {
-        QTest::newRow(qPrintable(language)) << language;
+    for (const auto& t : kToolchains) {
+        QTest::newRow(t.language) << QString::fromLatin1(t.language);
     }
 }
 
@@ -136,7 +187,8 @@ void TestBotCode::sendsWhatFillGives_data() {
     QTest::addColumn<QString>("fixture");
     const QStringList files =
         QDir(fixtureDir()).entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
-    for (const auto& language : kLanguages) {
+    for (const auto& t : kToolchains) {
+        const QString language = QString::fromLatin1(t.language);
         for (const auto& file : files) {
             QTest::newRow(qPrintable(language + QLatin1Char(' ') + file)) << language << file;
         }

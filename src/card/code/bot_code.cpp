@@ -11,6 +11,8 @@ std::string_view languageName(Language language) {
         return "python";
     case Language::node:
         return "node";
+    case Language::go:
+        return "go";
     }
     return {};
 }
@@ -31,6 +33,8 @@ std::string generate(Language language, const CodeRequest& request) {
         return writePython(request, card);
     case Language::node:
         return writeNode(request, card);
+    case Language::go:
+        return writeGo(request, card);
     }
     return {};
 }

@@ -16,12 +16,12 @@
 
 namespace botcode {
 
-enum class Language { python, node };
+enum class Language { python, node, go };
 
-// "python", "node".
+// "python", "node", "go".
 std::string_view languageName(Language language);
 std::optional<Language> languageNamed(std::string_view name);
-inline constexpr Language kLanguages[] = {Language::python, Language::node};
+inline constexpr Language kLanguages[] = {Language::python, Language::node, Language::go};
 
 // The card cannot be written as a program in this language; what() says why, one problem
 // per line ("PATH: MESSAGE" for errors in the card's placeholders).

@@ -70,6 +70,13 @@ std::string cardPhrase(const CodeRequest& request) {
     return request.cardName.empty() ? std::string("the card") : "the card " + request.cardName;
 }
 
+std::string capitalized(std::string text) {
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') {
+        text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    }
+    return text;
+}
+
 std::string sampleSentence(const CodeRequest& request) {
     if (request.sampleName.empty()) {
         return "the sample data below";

@@ -32,6 +32,9 @@ std::string commentLines(std::string_view text, std::string_view prefix);
 // "the card vote.json" / "the card".
 std::string cardPhrase(const CodeRequest& request);
 
+// The text with its first letter in upper case, to start a sentence.
+std::string capitalized(std::string text);
+
 // A sentence on the data main sends: "the data set "已截止" of its sample data".
 std::string sampleSentence(const CodeRequest& request);
 

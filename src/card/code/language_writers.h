@@ -10,5 +10,6 @@ namespace botcode {
 
 std::string writePython(const CodeRequest& request, const CardTemplate& card);
 std::string writeNode(const CodeRequest& request, const CardTemplate& card);
+std::string writeGo(const CodeRequest& request, const CardTemplate& card);
 
 } // namespace botcode

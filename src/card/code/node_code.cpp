@@ -798,7 +798,7 @@ std::string writeNode(const CodeRequest& request, const CardTemplate& card) {
         }
         out += "\n// What main sends without a data file: " + sampleSentence(request) + ".\n";
         out += "const SAMPLE_DATA = " + literal(request.sampleData, 0) + ";\n";
-        out += "\n/** " + cardPhrase(request) +
+        out += "\n/** " + capitalized(cardPhrase(request)) +
                " filled with a data set. */\nfunction buildCard(data) {\n"
                "  const root = new Scope(data);\n  return " +
                valueCode(card.card, "root", 1) + ";\n}\n";

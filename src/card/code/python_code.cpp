@@ -395,6 +395,7 @@ class RefusedError(Exception):
         self.code = code
         self.message = message
 
+
 def sign(values, secret):
     """The request signature: the signed values sorted by name and written as
     "name=value" joined with "&"; then "&" and the secret; the whole text percent-encoded
@@ -551,7 +552,7 @@ std::string writePython(const CodeRequest& request, const CardTemplate& card) {
         if (card.hasOrdering) {
             out += kOrderHelper;
         }
-        out += "\n\ndef build_card(data):\n    \"\"\"" + cardPhrase(request) +
+        out += "\n\ndef build_card(data):\n    \"\"\"" + capitalized(cardPhrase(request)) +
                " filled with the data set.\"\"\"\n    root = Scope(data)\n    return " +
                valueCode(card.card, "root", 1) + "\n";
     } else {
