@@ -1,4 +1,4 @@
-// hv-card code --lang python|node|go [--data FILE] [--set NAME] CARD|-
+// hv-card code --lang python|node|go|shell [--data FILE] [--set NAME] CARD|-
 //
 // Prints a complete program that sends the card to a channel through the bot
 // send-message endpoint, signed as the editor signs, with nothing beyond the language's
@@ -22,9 +22,10 @@
 namespace {
 
 const std::string kUsage =
-    "usage: hv-card code --lang python|node|go [--data FILE] [--set NAME] CARD|-\n"
+    "usage: hv-card code --lang python|node|go|shell [--data FILE] [--set NAME] CARD|-\n"
     "Prints a program that sends the card from a bot, standard library only.\n"
-    "  --lang L     python (3.9+), node (18+) or go (1.19+)\n"
+    "  --lang L     python (3.9+), node (18+), go (1.19+) or shell (POSIX sh, curl,\n"
+    "               openssl; cards without \"$data\" and \"$when\")\n"
     "  --data FILE  data sets; the program sends the chosen one unless given a data file\n"
     "  --set NAME   the data set to use (default: the first)\n"
     "The program reads HV_BOT_ENDPOINT, HV_CHANNEL_ID, HV_APP_KEY and HV_SIGNING_SECRET,\n"

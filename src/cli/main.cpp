@@ -42,7 +42,7 @@ constexpr Command kCommands[] = {
      &runSend},
     {"code",
      "code --lang LANG [DATA] FILE|-   print a program that sends the card from a bot\n"
-     "                                    (python, node, go)",
+     "                                    (python, node, go, shell)",
      &runCode},
     {"upload", "upload [--config F] [--verbose] FILE  upload a picture, print its address",
      &runUpload},

@@ -54,7 +54,24 @@ const Toolchain kToolchains[] = {
     {"python", "send_card.py", "python3"},
     {"node", "send_card.js", "node"},
     {"go", "send_card.go", "go"},
+    {"shell", "send_card.sh", "sh"},
 };
+
+// Whether an element of the card has the member "$data" or "$when"; the shell program
+// leaves those to the other languages.
+bool hasControl(const Json& json, const char* member) {
+    if (json.is_object() && json.contains(member)) {
+        return true;
+    }
+    if (json.is_structured()) {
+        for (const auto& element : json) {
+            if (hasControl(element, member)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
 
 const Toolchain& toolchain(const QString& language) {
     for (const auto& t : kToolchains) {
@@ -167,9 +184,13 @@ void TestBotCode::initTestCase() {
                      .isExecutable(),
              "hv-devserver and hv-card are built next to this test");
     for (const auto& t : kToolchains) {
-        QVERIFY2(!QStandardPaths::findExecutable(QString::fromLatin1(t.tool)).isEmpty(),
-                 qPrintable(
-                     QStringLiteral("%1 is installed (scripts/setup)").arg(QLatin1String(t.tool))));
+        const char* const tools[] = {t.tool, "curl", "openssl"};
+        for (const char* tool : tools) {
+            QVERIFY2(
+                !QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty(),
+                qPrintable(
+                    QStringLiteral("%1 is installed (scripts/setup)").arg(QLatin1String(tool))));
+        }
     }
     m_server = std::make_unique<DevServerProcess>();
     QVERIFY(m_server->start(localConfig(QStringLiteral("http://127.0.0.1:1"))));
@@ -213,13 +234,24 @@ void TestBotCode::sendsWhatFillGives() {
     const Run fill = hvCard({QStringLiteral("fill"), dir + QStringLiteral("/card.json")});
     const Run code = hvCard({QStringLiteral("code"), QStringLiteral("--lang"), language,
                              dir + QStringLiteral("/card.json")});
+    const Json& card = fixtureCase["template"];
+    const bool repeats = hasControl(card, "$data");
+    const bool conditions = hasControl(card, "$when");
+    const bool shellRefuses = language == QLatin1String("shell") && (repeats || conditions);
     if (code.exitCode != 0) {
-        // Only a card that no data fills is refused, with the fill engine's errors.
         QCOMPARE(code.exitCode, 1);
+        if (code.err.contains("the shell program cannot fill")) {
+            QVERIFY2(shellRefuses, code.err.constData());
+            QCOMPARE(code.err.contains(R"(("$data"))"), repeats);
+            QCOMPARE(code.err.contains(R"(("$when"))"), conditions);
+            return;
+        }
+        // Only a card that no data fills is refused, with the fill engine's errors.
         QCOMPARE(fill.exitCode, 1);
         QVERIFY2(code.err.contains(": error: "), code.err.constData());
         return;
     }
+    QVERIFY2(!shellRefuses, "the shell program refuses repetition and conditions");
     const QStringList command = program(language, dir);
     QVERIFY(!command.isEmpty());
     const std::string before = lastStoredCard();

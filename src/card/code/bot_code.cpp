@@ -13,6 +13,8 @@ std::string_view languageName(Language language) {
         return "node";
     case Language::go:
         return "go";
+    case Language::shell:
+        return "shell";
     }
     return {};
 }
@@ -35,6 +37,8 @@ std::string generate(Language language, const CodeRequest& request) {
         return writeNode(request, card);
     case Language::go:
         return writeGo(request, card);
+    case Language::shell:
+        return writeShell(request, card);
     }
     return {};
 }

@@ -16,12 +16,13 @@
 
 namespace botcode {
 
-enum class Language { python, node, go };
+enum class Language { python, node, go, shell };
 
-// "python", "node", "go".
+// "python", "node", "go", "shell".
 std::string_view languageName(Language language);
 std::optional<Language> languageNamed(std::string_view name);
-inline constexpr Language kLanguages[] = {Language::python, Language::node, Language::go};
+inline constexpr Language kLanguages[] = {Language::python, Language::node, Language::go,
+                                          Language::shell};
 
 // The card cannot be written as a program in this language; what() says why, one problem
 // per line ("PATH: MESSAGE" for errors in the card's placeholders).

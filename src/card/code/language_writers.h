@@ -11,5 +11,6 @@ namespace botcode {
 std::string writePython(const CodeRequest& request, const CardTemplate& card);
 std::string writeNode(const CodeRequest& request, const CardTemplate& card);
 std::string writeGo(const CodeRequest& request, const CardTemplate& card);
+std::string writeShell(const CodeRequest& request, const CardTemplate& card);
 
 } // namespace botcode
