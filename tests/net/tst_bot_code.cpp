@@ -3,6 +3,8 @@
 #include "net_test_support.h"
 
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
@@ -21,6 +23,8 @@ private slots:
     void dataFileReplacesTheSample();
     void wrongSecretIsRefused_data();
     void wrongSecretIsRefused();
+    void configWritesTargetNeverSecrets_data();
+    void configWritesTargetNeverSecrets();
 
 private:
     struct Run {
@@ -28,12 +32,14 @@ private:
         QByteArray out;
         QByteArray err;
     };
-    Run run(const QString& program, const QStringList& args,
-            const QString& secret = kTestSecret) const;
+    // withTarget: HV_BOT_ENDPOINT and HV_CHANNEL_ID are set too.
+    Run run(const QString& program, const QStringList& args, const QString& secret = kTestSecret,
+            bool withTarget = true) const;
     Run hvCard(const QStringList& args) const;
     // The command that runs the program for the card in folder dir, written in that
     // folder; empty when "hv-card code" refused the card.
-    QStringList program(const QString& language, const QString& dir) const;
+    QStringList program(const QString& language, const QString& dir,
+                        const QStringList& options = {}) const;
     // The card of the last message the server stored, as compact JSON, or "".
     std::string lastStoredCard() const;
     static void addLanguages();
@@ -112,11 +118,15 @@ QByteArray jsonBytes(const Json& json) {
 } // namespace
 
 TestBotCode::Run TestBotCode::run(const QString& program, const QStringList& args,
-                                  const QString& secret) const {
+                                  const QString& secret, bool withTarget) const {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HV_BOT_ENDPOINT"), m_server->base());
-    env.insert(QStringLiteral("HV_CHANNEL_ID"), kTestChannel);
+    env.remove(QStringLiteral("HV_BOT_ENDPOINT"));
+    env.remove(QStringLiteral("HV_CHANNEL_ID"));
+    if (withTarget) {
+        env.insert(QStringLiteral("HV_BOT_ENDPOINT"), m_server->base());
+        env.insert(QStringLiteral("HV_CHANNEL_ID"), kTestChannel);
+    }
     env.insert(QStringLiteral("HV_APP_KEY"), kTestAppKey);
     env.insert(QStringLiteral("HV_SIGNING_SECRET"), secret);
     env.insert(QStringLiteral("HV_CARD_EDITOR_HOME"), m_dir.filePath(QStringLiteral("home")));
@@ -134,9 +144,10 @@ TestBotCode::Run TestBotCode::hvCard(const QStringList& args) const {
     return run(QCoreApplication::applicationDirPath() + QStringLiteral("/hv-card"), args);
 }
 
-QStringList TestBotCode::program(const QString& language, const QString& dir) const {
-    const Run code = hvCard({QStringLiteral("code"), QStringLiteral("--lang"), language,
-                             dir + QStringLiteral("/card.json")});
+QStringList TestBotCode::program(const QString& language, const QString& dir,
+                                 const QStringList& options) const {
+    const Run code = hvCard(QStringList{QStringLiteral("code"), QStringLiteral("--lang"), language}
+                            << options << dir + QStringLiteral("/card.json"));
     if (code.exitCode != 0) {
         return {};
     }
@@ -329,6 +340,43 @@ void TestBotCode::wrongSecretIsRefused() {
     const Run wrong = run(command.first(), command.mid(1), QStringLiteral("SS0123456789abcdefgX"));
     QVERIFY(wrong.exitCode != 0);
     QVERIFY2(wrong.err.contains("refused: 1042 signature does not match"), wrong.err.constData());
+}
+
+void TestBotCode::configWritesTargetNeverSecrets_data() {
+    addLanguages();
+}
+
+// The editor's configuration holds the key and the secret beside the endpoint and channel;
+// only the last two are written into the program, which then needs only the secrets in
+// its environment.
+void TestBotCode::configWritesTargetNeverSecrets() {
+    QFETCH(QString, language);
+    const QString dir = m_dir.filePath(language + QStringLiteral("-config"));
+    QVERIFY(QDir().mkpath(dir));
+    writeText(dir + QStringLiteral("/card.json"),
+              R"({"type":"column","children":[{"type":"title","param":{"text":"${who}"}}]})");
+    writeText(dir + QStringLiteral("/card.data.json"), R"({"sample":{"who":"周敏"}})");
+    const QString config = dir + QStringLiteral("/config.json");
+    writeText(config, QJsonDocument(QJsonObject{{QStringLiteral("botEndpoint"), m_server->base()},
+                                                {QStringLiteral("channelId"), kTestChannel},
+                                                {QStringLiteral("appKey"), kTestAppKey},
+                                                {QStringLiteral("signingSecret"), kTestSecret}})
+                          .toJson());
+    const QStringList command = program(language, dir, {QStringLiteral("--config"), config});
+    QVERIFY(!command.isEmpty());
+    QFile source(dir + QLatin1Char('/') + QLatin1String(toolchain(language).source));
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    const QByteArray text = source.readAll();
+    QVERIFY(text.contains(m_server->base().toUtf8()));
+    QVERIFY(text.contains(kTestChannel.toUtf8()));
+    QVERIFY(!text.contains(kTestSecret.toUtf8()));
+    QVERIFY(!text.contains(kTestAppKey.toUtf8()));
+
+    const Run sent = run(command.first(), command.mid(1), kTestSecret, false);
+    QVERIFY2(sent.exitCode == 0, sent.err.constData());
+    QCOMPARE(QString::fromStdString(lastStoredCard()),
+             QStringLiteral(
+                 R"({"type":"column","children":[{"type":"title","param":{"text":"周敏"}}]})"));
 }
 
 QTEST_GUILESS_MAIN(TestBotCode)

@@ -36,6 +36,11 @@ struct CodeRequest {
     std::string cardName;   // the card's file name, for the program's comments ("" when none)
     Json sampleData;        // the data set main sends by default (an object)
     std::string sampleName; // its name ("" for none)
+    // Settings written into the program, for when neither its environment nor its
+    // configuration file gives them ("" for none). The application key and the signing
+    // secret have no such place: they are never written into a program.
+    std::string endpoint;
+    std::string channel;
 };
 
 // The program's text. Throws CodeError.

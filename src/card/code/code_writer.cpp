@@ -84,6 +84,17 @@ std::string sampleSentence(const CodeRequest& request) {
     return "the data set \"" + request.sampleName + "\" of its sample data";
 }
 
+std::vector<std::pair<std::string, std::string>> builtInSettings(const CodeRequest& request) {
+    std::vector<std::pair<std::string, std::string>> out;
+    if (!request.endpoint.empty()) {
+        out.emplace_back("botEndpoint", request.endpoint);
+    }
+    if (!request.channel.empty()) {
+        out.emplace_back("channelId", request.channel);
+    }
+    return out;
+}
+
 CardTemplate readOrThrow(const Json& card) {
     std::vector<cardfill::Diagnostic> errors;
     CardTemplate result = readCardTemplate(card, &errors);

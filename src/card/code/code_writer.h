@@ -38,6 +38,15 @@ std::string capitalized(std::string text);
 // A sentence on the data main sends: "the data set "已截止" of its sample data".
 std::string sampleSentence(const CodeRequest& request);
 
+// The settings written into the program: (member in the configuration file, value), for
+// those the request has.
+std::vector<std::pair<std::string, std::string>> builtInSettings(const CodeRequest& request);
+
+// The comment above them.
+inline constexpr const char* kBuiltInComment =
+    "Written from the editor's configuration: used when neither the environment nor\n"
+    "--config gives the setting.";
+
 // A template with errors that no data mends cannot be written as code: CodeError with
 // the errors as the fill engine reports them.
 CardTemplate readOrThrow(const Json& card);

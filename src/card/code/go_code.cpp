@@ -746,7 +746,7 @@ func readSettings(configPath string) (map[string]string, error) {
 		value := os.Getenv(source.variable)
 		if value == "" {
 			value, _ = config[source.member].(string)
-		}
+		}@BUILT_IN@
 		if value == "" {
 			return nil, fmt.Errorf("no %s: set %s or give --config FILE with %q", source.member, source.variable, source.member)
 		}
@@ -1274,7 +1274,24 @@ std::string writeGo(const CodeRequest& request, const CardTemplate& card) {
     } else {
         program += "\nvar card = " + literal(card.card.fixed, 0) + "\n";
     }
-    program += kSend;
+    std::string send = kSend;
+    const auto builtIn = builtInSettings(request);
+    replaceAll(send, "@BUILT_IN@",
+               builtIn.empty()
+                   ? ""
+                   : "\n\t\tif value == \"\" {\n\t\t\tvalue = builtIn[source.member]\n\t\t}");
+    if (!builtIn.empty()) {
+        std::vector<std::string> items;
+        for (const auto& [member, value] : builtIn) {
+            items.push_back(goString(member) + ": " + goString(value));
+        }
+        program += "\n" + commentLines(kBuiltInComment, "// ") + "var builtIn = map[string]string{";
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            program += (i > 0 ? ", " : "") + items[i];
+        }
+        program += "}\n";
+    }
+    program += send;
     if (card.hasData) {
         std::string main = kMainWithData;
         replaceAll(main, "@BUILD@",

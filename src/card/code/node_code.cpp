@@ -670,7 +670,7 @@ function readSettings(configPath) {
   const config = configPath ? JSON.parse(fs.readFileSync(configPath, "utf8")) : {};
   const settings = {};
   for (const [key, [variable, member]] of Object.entries(SETTINGS)) {
-    settings[key] = process.env[variable] || config[member];
+    settings[key] = process.env[variable] || config[member]@BUILT_IN@;
     if (!settings[key]) {
       fail(`no ${member}: set ${variable} or give --config FILE with "${member}"`);
     }
@@ -762,6 +762,15 @@ std::string writeNode(const CodeRequest& request, const CardTemplate& card) {
         replaceAll(out, "@DATA_USAGE@", "");
         replaceAll(out, "@DATA_DOC@", "");
     }
+    const auto builtIn = builtInSettings(request);
+    if (!builtIn.empty()) {
+        std::vector<std::pair<std::string, std::string>> members;
+        for (const auto& [member, value] : builtIn) {
+            members.emplace_back(member, stringLiteral(value));
+        }
+        out += commentLines(kBuiltInComment, "// ") + "const BUILT_IN = " + objectCode(members, 0) +
+               ";\n";
+    }
     if (card.hasRepetition) {
         out += "// A repetition makes at most this many copies of its element.\n"
                "const MAX_COPIES = 10000;\n";
@@ -805,7 +814,9 @@ std::string writeNode(const CodeRequest& request, const CardTemplate& card) {
     } else {
         out += "\nconst CARD = " + literal(card.card.fixed, 0) + ";\n";
     }
-    out += kSend;
+    std::string send = kSend;
+    replaceAll(send, "@BUILT_IN@", builtIn.empty() ? "" : " || BUILT_IN[member]");
+    out += send;
     out += card.hasData ? kMainWithData : kMain;
     replaceAll(out, "@CARD@", cardPhrase(request));
     return out;

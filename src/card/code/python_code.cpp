@@ -442,7 +442,7 @@ def read_settings(config_path):
             config = json.load(file)
     settings = {}
     for key, (variable, member) in SETTINGS.items():
-        setting = os.environ.get(variable) or config.get(member)
+        setting = os.environ.get(variable) or config.get(member)@BUILT_IN@
         if not setting:
             sys.exit(f"no {member}: set {variable} or give --config FILE with \"{member}\"")
         settings[key] = setting
@@ -528,6 +528,15 @@ std::string writePython(const CodeRequest& request, const CardTemplate& card) {
         replace("@DATA_DOC@", "");
     }
     out += kConstants;
+    const auto builtIn = builtInSettings(request);
+    if (!builtIn.empty()) {
+        std::vector<std::string> items;
+        for (const auto& [member, value] : builtIn) {
+            items.push_back(stringLiteral(member) + ": " + stringLiteral(value));
+        }
+        out += commentLines(kBuiltInComment, "# ") +
+               "BUILT_IN = " + layoutList("{", items, "}", 0, kLayout) + "\n";
+    }
     if (card.hasRepetition) {
         out +=
             "# A repetition makes at most this many copies of its element.\nMAX_COPIES = 10000\n";
@@ -559,7 +568,13 @@ std::string writePython(const CodeRequest& request, const CardTemplate& card) {
         out += "CARD = " + literal(card.card.fixed, 0) + "\n";
     }
     out += kDumpCompact;
-    out += kSend;
+    std::string send = kSend;
+    const std::string fallback = builtIn.empty() ? "" : " or BUILT_IN.get(member)";
+    for (std::size_t at = send.find("@BUILT_IN@"); at != std::string::npos;
+         at = send.find("@BUILT_IN@")) {
+        send.replace(at, 10, fallback);
+    }
+    out += send;
     out += card.hasData ? kMainWithData : kMain;
     out += kSendAndPrint;
     const std::string phrase = cardPhrase(request);

@@ -34,6 +34,15 @@ std::string awkString(std::string_view text) {
     return out + "\"";
 }
 
+// A word the shell reads as text: single-quoted, with each quote written '\''.
+std::string shellWord(std::string_view text) {
+    std::string out = "'";
+    for (const char c : text) {
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return out + "'";
+}
+
 // The body of a JSON string for text, without its quotes.
 std::string jsonBody(std::string_view text) {
     const std::string quoted = stringLiteral(text);
@@ -487,12 +496,12 @@ BEGIN {
 AWK
 		)
 	fi
-	[ -n "$value" ] || fail "no $2: set $1 or give --config FILE with \"$2\""
+@BUILT_IN@	[ -n "$value" ] || fail "no $2: set $1 or give --config FILE with \"$2\""
 	printf '%s' "$value"
 }
 
-endpoint=$(setting HV_BOT_ENDPOINT botEndpoint)
-channel=$(setting HV_CHANNEL_ID channelId)
+endpoint=$(setting HV_BOT_ENDPOINT botEndpoint@ENDPOINT@)
+channel=$(setting HV_CHANNEL_ID channelId@CHANNEL@)
 app_key=$(setting HV_APP_KEY appKey)
 secret=$(setting HV_SIGNING_SECRET signingSecret)
 # A bare host name is an https address; the path is added to it.
@@ -805,6 +814,15 @@ std::string writeShell(const CodeRequest& request, const CardTemplate& card) {
         out += fixed;
     }
     out += kSend;
+    // A built-in value is the third argument of setting.
+    const bool builtIn = !builtInSettings(request).empty();
+    replaceAll(out, "@BUILT_IN@",
+               builtIn
+                   ? commentLines(kBuiltInComment, "\t# ") + "\t[ -n \"$value\" ] || value=${3:-}\n"
+                   : "");
+    replaceAll(out, "@ENDPOINT@",
+               request.endpoint.empty() ? "" : " " + shellWord(request.endpoint));
+    replaceAll(out, "@CHANNEL@", request.channel.empty() ? "" : " " + shellWord(request.channel));
     replaceAll(out, "@CARD@", cardPhrase(request));
     return out;
 }
