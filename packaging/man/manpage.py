@@ -45,8 +45,13 @@ def parse(text):
             continue
         usage = USAGE.match(line)
         if usage:
-            blocks.append(("usage", (usage.group(1), usage.group(2))))
+            rest = usage.group(2)
             i += 1
+            # A long synopsis goes on under itself, indented past any list item.
+            while i < len(lines) and re.match(r"^ {9,}\S", lines[i]):
+                rest = f"{rest} {lines[i].strip()}"
+                i += 1
+            blocks.append(("usage", (usage.group(1), rest)))
             continue
         header = HEADER.match(line)
         if header:
