@@ -161,6 +161,9 @@ void BM_HandEdit(benchmark::State& state) {
         state.SkipWithError("no block with a text");
         return;
     }
+    // The caret where the author types, as typing leaves it (brace matching and the caret
+    // line are drawn around it).
+    pane->SendScintilla(QsciScintilla::SCI_GOTOPOS, (unsigned long)at);
     bool typed = false;
     for (auto _ : state) {
         state.PauseTiming();

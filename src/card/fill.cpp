@@ -658,23 +658,29 @@ Filled fill(const Json& card, const Json& data, const Options& options) {
 }
 
 bool isTemplate(const Json& card) {
-    if (card.is_string()) {
+    // Asked on every edit of the card: the containers are walked directly, without the
+    // JSON library's iterators.
+    switch (card.type()) {
+    case Json::value_t::string:
         return card.get_ref<const std::string&>().find("${") != std::string::npos;
-    }
-    if (card.is_object()) {
-        for (auto it = card.begin(); it != card.end(); ++it) {
-            if (it.key() == kDataMember || it.key() == kWhenMember || isTemplate(it.value())) {
+    case Json::value_t::object:
+        for (const auto& [key, value] : card.get_ref<const Json::object_t&>()) {
+            if ((!key.empty() && key[0] == '$' && (key == kDataMember || key == kWhenMember)) ||
+                isTemplate(value)) {
                 return true;
             }
         }
-    } else if (card.is_array()) {
-        for (const auto& element : card) {
+        return false;
+    case Json::value_t::array:
+        for (const auto& element : card.get_ref<const Json::array_t&>()) {
             if (isTemplate(element)) {
                 return true;
             }
         }
+        return false;
+    default:
+        return false;
     }
-    return false;
 }
 
 std::vector<PlaceholderSpan> placeholdersIn(std::string_view text) {

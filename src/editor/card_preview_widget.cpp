@@ -98,8 +98,8 @@ DynamicWidget::DynamicWidget(std::shared_ptr<const Json> json,
     };
 
     m_input = json;
-    m_json = json ? *json : Json::object();
-    initialNode(m_json);
+    m_json = json ? json : emptyCard();
+    initialNode(*m_json);
     clearSelection();
     m_overlaySubscription = RemoveOverlayNotifier::instance().listen([self](auto&) {
         if (!self)
@@ -118,11 +118,16 @@ DynamicWidget::~DynamicWidget() {
     m_nodeController->dispose();
 }
 
+std::shared_ptr<const Json> DynamicWidget::emptyCard() {
+    static const auto empty = std::make_shared<const Json>(Json::object());
+    return empty;
+}
+
 void DynamicWidget::setJson(std::shared_ptr<const Json> json) {
     if (json != m_input) {
         m_input = json;
-        m_json = json ? *json : Json::object();
-        initialNode(m_json);
+        m_json = json ? json : emptyCard();
+        initialNode(*m_json);
         build();
     } else {
         repaint();
@@ -288,7 +293,7 @@ void DynamicWidget::setCardWidth(double width) {
         }
     }
     // The blocks take the width at parse time: the card is read again.
-    initialNode(m_json);
+    initialNode(*m_json);
     build();
 }
 
@@ -300,7 +305,7 @@ void DynamicWidget::setThumbnailCardWidth(double width) {
     m_canvas->setScale(this->width() > 0 ? this->width() / width : 0.5);
     if (m_widgetConfig->commonConfig.cardWidth != width) {
         m_widgetConfig->commonConfig.cardWidth = width;
-        initialNode(m_json);
+        initialNode(*m_json);
         build();
     }
     updateGeometry();

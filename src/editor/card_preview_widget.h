@@ -125,7 +125,10 @@ private:
     void updateDragBounds();
 
     std::shared_ptr<const Json> m_input; // identity of the map last handed in
-    Json m_json = Json::object();
+    // What is drawn: the map handed in (never copied, it does not change), an empty object
+    // for none.
+    std::shared_ptr<const Json> m_json = emptyCard();
+    static std::shared_ptr<const Json> emptyCard();
     std::shared_ptr<TempWidgetConfig> m_widgetConfig;
     OptCallback m_onOpt;
     bool m_editable;

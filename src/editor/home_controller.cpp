@@ -107,7 +107,7 @@ bool HomeController::restoreSession() {
 SessionState HomeController::sessionState(const QString& paneText, int tab) const {
     SessionState state;
     state.paneText = paneText;
-    state.mapText = changeKey(m_showMap.get());
+    state.mapText = showKey();
     state.saveIndex = m_saveIndex;
     state.tab = tab;
     state.extra["saveId"] = m_saveId.toStdString();
@@ -129,7 +129,7 @@ QCoro::Task<void> HomeController::_getShowJson() {
     m_data = CardData();
     m_history.reset(CardSnapshot::take(m_showMap.get(), &*m_dynamicWidgetContent, m_saveIndex,
                                        m_saveId, nullptr, m_home.path()));
-    m_cleanText = changeKey(m_showMap.get());
+    m_cleanText = showKey();
     m_cleanData.clear();
     noteModified();
     emit historyChanged();
@@ -200,7 +200,7 @@ std::string HomeController::shownText() const {
 bool HomeController::textIsCard(const std::string& text) const {
     try {
         const Json decoded = parseCardText(text);
-        return changeKey(decoded.is_null() ? nullptr : &decoded) == changeKey(m_showMap.get());
+        return isShown(decoded);
     } catch (const JsonSyntaxError&) {
         return false;
     }
@@ -249,8 +249,26 @@ void HomeController::redo() {
         restore(*state);
 }
 
+const std::string& HomeController::showKey() const {
+    // The map never changes in place, so its key holds as long as the map is the shown one.
+    if (!m_showKeyValid || m_showKeyOf != m_showMap) {
+        m_showKey = changeKey(m_showMap.get());
+        m_showKeyOf = m_showMap;
+        m_showKeyValid = true;
+    }
+    return m_showKey;
+}
+
+bool HomeController::isShown(const Json& decoded) const {
+    if (decoded.is_null() || !m_showMap)
+        return changeKey(decoded.is_null() ? nullptr : &decoded) == showKey();
+    // Unequal values are different cards, told without writing out a whole card; equal
+    // ones may still differ where JSON equality looks past the text (1 against 1.0).
+    return decoded == *m_showMap && dumpCompact(decoded) == showKey();
+}
+
 bool HomeController::isModified() const {
-    return changeKey(m_showMap.get()) != m_cleanText || m_data.textOrEmpty() != m_cleanData;
+    return showKey() != m_cleanText || m_data.textOrEmpty() != m_cleanData;
 }
 
 void HomeController::noteModified() {
@@ -272,21 +290,24 @@ QCoro::Task<void> HomeController::_getdata() {
     co_return;
 }
 
-std::optional<QString> HomeController::updateShowMap(const QString& document) {
+std::optional<QString> HomeController::updateShowMap(const QString& document,
+                                                     std::shared_ptr<const Json> read) {
     std::string typed = document.toStdString();
-    Json decoded;
-    try {
-        decoded = parseCardText(typed);
-    } catch (const JsonSyntaxError& e) {
-        return QStringLiteral("%1:%2: %3")
-            .arg(e.line())
-            .arg(e.column())
-            .arg(QString::fromStdString(e.message()));
+    if (!read) {
+        try {
+            read = std::make_shared<const Json>(parseCardText(typed));
+        } catch (const JsonSyntaxError& e) {
+            return QStringLiteral("%1:%2: %3")
+                .arg(e.line())
+                .arg(e.column())
+                .arg(QString::fromStdString(e.message()));
+        }
     }
+    const Json& decoded = *read;
     if (!decoded.is_object() && !decoded.is_null()) {
         return QStringLiteral("the card must be a JSON object");
     }
-    if (changeKey(decoded.is_null() ? nullptr : &decoded) == changeKey(m_showMap.get())) {
+    if (isShown(decoded)) {
         // Only white space or layout changed: still the author's edit, and Ctrl+Z undoes it.
         if (typed != shownText())
             recordStep(std::make_shared<const std::string>(std::move(typed)));
@@ -302,8 +323,7 @@ std::optional<QString> HomeController::updateShowMap(const QString& document) {
     if (m_dynamicWidgetContent) {
         content->adoptKeys(*m_dynamicWidgetContent);
     }
-    setCard(decoded.is_null() ? nullptr : std::make_shared<const Json>(std::move(decoded)),
-            std::move(content));
+    setCard(decoded.is_null() ? nullptr : std::move(read), std::move(content));
     // The step keeps the text as typed, so undo and redo give the author's own text back.
     recordStep(std::make_shared<const std::string>(std::move(typed)));
     // The JSON pane is not redrawn by its own edits: the text under the cursor stays.
@@ -365,7 +385,7 @@ void HomeController::changgeRoot(const Json& map, int saveIndex, const QString& 
     m_saveId = saveIndex < 0 ? QString() : saveId;
     setHome(QString());
     // A card just loaded is unchanged from what it was loaded from.
-    m_cleanText = changeKey(m_showMap.get());
+    m_cleanText = showKey();
     m_cleanData = m_data.textOrEmpty();
     recordStep();
     emit update(withData({updateDynamicWidget, updateShowJsonMap}, dataChanged));
@@ -380,7 +400,7 @@ void HomeController::removeAll() {
 }
 
 void HomeController::copyValue() {
-    const std::string text = changeKey(m_showMap.get());
+    const std::string text = showKey();
     QGuiApplication::clipboard()->setText(QString::fromStdString(text));
     Toast::instance().success(QStringLiteral("已复制！"));
 }
@@ -431,7 +451,7 @@ QCoro::Task<void> HomeController::save() {
         m_paneProbe();
     // A stored value that cannot be read is never overwritten: getSave throws first.
     std::vector<InputChild> list = co_await getSave();
-    const std::string text = changeKey(m_showMap.get());
+    const std::string text = showKey();
     std::optional<std::string> data;
     if (m_data.text())
         data = *m_data.text();
@@ -612,7 +632,7 @@ void HomeController::writeImageData(std::size_t index, int copy, const std::stri
 void HomeController::loadFileBytes(const QString& path, const QByteArray& bytes,
                                    const std::optional<std::string>& dataText) {
     keepPaneText();
-    m_home.loaded(bytes);
+    m_home.loaded(bytes, dataText);
     std::shared_ptr<const std::string> paneText;
     Json map;
     std::optional<DynamicWidgetContent> content;
@@ -634,20 +654,11 @@ void HomeController::loadFileBytes(const QString& path, const QByteArray& bytes,
     m_saveIndex = -1;
     m_saveId.clear();
     // Unchanged from its file before anyone hears of the new home.
-    m_cleanText = changeKey(m_showMap.get());
+    m_cleanText = showKey();
     m_cleanData = m_data.textOrEmpty();
     setHome(QFileInfo(path).absoluteFilePath());
     recordStep(paneText, false);
     emit update(withData({updateDynamicWidget, updateShowJsonMap}, dataChanged));
-}
-
-std::optional<std::string> HomeController::dataBesideOrKept() const {
-    try {
-        return CardData::readBeside(m_home.path());
-    } catch (const CardFileError& e) {
-        logSevere(logger(), QStringLiteral("data sets: %1").arg(e.what()));
-        return m_data.text() ? std::optional<std::string>(*m_data.text()) : std::nullopt;
-    }
 }
 
 void HomeController::setHome(const QString& file) {
@@ -671,7 +682,7 @@ void HomeController::saveToFile(const QString& path) {
     m_cleanData = m_data.textOrEmpty();
     m_saveIndex = -1;
     m_saveId.clear();
-    m_cleanText = changeKey(m_showMap.get());
+    m_cleanText = showKey();
     setHome(target);
     m_history.amendCurrentHome(m_saveIndex, m_saveId, m_home.path());
     noteModified();
@@ -703,6 +714,6 @@ void HomeController::homeFileTouched() {
         if (isModified())
             emit homeChangedOnDisk();
         else
-            loadFileBytes(m_home.path(), change.bytes, dataBesideOrKept());
+            loadFileBytes(m_home.path(), change.bytes, change.data);
     }
 }

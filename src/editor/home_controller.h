@@ -82,9 +82,11 @@ public:
     QCoro::Task<void> _getShowJson();
     QCoro::Task<void> _getdata();
 
-    // An edited document from the JSON pane. Returns the reason when the document is
-    // refused (then nothing changed); an unchanged document is a silent no-op.
-    std::optional<QString> updateShowMap(const QString& document);
+    // An edited document from the JSON pane, with the card already read from it when the
+    // caller has it. Returns the reason when the document is refused (then nothing
+    // changed); an unchanged document is a silent no-op.
+    std::optional<QString> updateShowMap(const QString& document,
+                                         std::shared_ptr<const Json> read = nullptr);
 
     // Appends the palette component's file as the last child. Fails before changing
     // anything when the file is missing or holds no JSON object.
@@ -268,8 +270,10 @@ private:
     // children[index] points for that copy of the block. Throws DataTargetError.
     void writeImageData(std::size_t index, int copy, const std::string& expression,
                         const std::string& url);
-    // The data sets beside the home file, or the ones the card has when they cannot be read.
-    std::optional<std::string> dataBesideOrKept() const;
+    // The shown card's change key: its compact text, "null" for none.
+    const std::string& showKey() const;
+    // The decoded text is the shown card (member order and integer against decimal count).
+    bool isShown(const Json& decoded) const;
     // Records the state after an operation as one step (nothing when it did not change).
     void recordStep(std::shared_ptr<const std::string> paneText = nullptr,
                     bool paneTextIsCard = true);
@@ -295,6 +299,10 @@ private:
     const QStringList m_tabTitles{QStringLiteral("参考模版"), QStringLiteral("模版组件"),
                                   QStringLiteral("我的卡片")};
     std::shared_ptr<const Json> m_showMap;
+    // The change key of m_showMap, kept while it is the map shown (see showKey()).
+    mutable std::string m_showKey;
+    mutable std::shared_ptr<const Json> m_showKeyOf;
+    mutable bool m_showKeyValid = false;
     std::optional<std::vector<InputItem>> m_itemList;
     std::optional<QString> m_imageUrl;
     std::optional<DynamicWidgetContent> m_dynamicWidgetContent;

@@ -290,8 +290,9 @@ QWidget* HomeView::buildRightPane() {
 
     auto* panes = new QStackedWidget(pane);
     m_json = new JsonEditor(panes);
-    m_json->setChangeHandler([this](const QString& text) -> std::optional<QString> {
-        if (auto refusal = m_controller->updateShowMap(text))
+    m_json->setChangeHandler([this](const QString& text, const std::shared_ptr<const Json>& card)
+                                 -> std::optional<QString> {
+        if (auto refusal = m_controller->updateShowMap(text, card))
             return refusal;
         // Taken, but the card cannot be drawn: the preview keeps the last good one.
         if (const auto& error = m_preview->lastError())

@@ -418,7 +418,10 @@ std::optional<cardfill::Filled> JsonEditor::filledForChecks(const Json& card) co
 }
 
 void JsonEditor::markLint(const Json& card) {
-    const std::optional<cardfill::Filled> filled = filledForChecks(card);
+    markLint(card, filledForChecks(card));
+}
+
+void JsonEditor::markLint(const Json& card, const std::optional<cardfill::Filled>& filled) {
     std::vector<cardlint::Warning> warnings = cardlint::lintCard(filled ? filled->card : card);
     if (filled) {
         for (auto& warning : warnings)
@@ -492,7 +495,7 @@ void JsonEditor::report() {
         // Kept as written whatever it holds; what does not read is marked.
         const QString text = m_editor->text();
         if (m_handler)
-            m_handler(text);
+            m_handler(text, nullptr);
         emit reported(text);
         reportDataSets();
         m_editor->SendScintilla(QsciScintilla::SCI_EMPTYUNDOBUFFER);
@@ -501,14 +504,16 @@ void JsonEditor::report() {
     }
     const QString text = m_editor->text();
     const std::string bytes = text.toStdString();
-    Json card;
+    // Read once: the same map is the card's from here on, so it is shared, never copied.
+    std::shared_ptr<const Json> read;
     try {
-        card = parseCardText(bytes);
+        read = std::make_shared<const Json>(parseCardText(bytes));
     } catch (const JsonSyntaxError& e) {
         showError(panemessages::syntaxError(bytes, e), int(e.line()), int(e.column()));
         emit editStateChanged();
         return;
     }
+    const Json& card = *read;
     // The reader's own verdict, with the path of the value it refuses, as the preview reads
     // the card (whole, with form state).
     std::optional<CardError> cardError;
@@ -524,7 +529,7 @@ void JsonEditor::report() {
     }
     std::optional<QString> refusal;
     if (m_handler)
-        refusal = m_handler(text);
+        refusal = m_handler(text, read);
     emit reported(text);
     clearError();
     if (cardError) {
@@ -538,7 +543,7 @@ void JsonEditor::report() {
         // The typing is a step of the card's history now; undoing it is the card's job.
         m_editor->SendScintilla(QsciScintilla::SCI_EMPTYUNDOBUFFER);
     }
-    markLint(card);
+    markLint(card, filled);
     emit editStateChanged();
 }
 

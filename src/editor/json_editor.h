@@ -24,8 +24,10 @@ class QsciScintilla;
 class JsonEditor final : public QWidget {
     Q_OBJECT
 public:
-    // Receives an edited document; answers the reason it was refused, if it was.
-    using ChangeHandler = std::function<std::optional<QString>(const QString& text)>;
+    // Receives an edited document, with the card the pane read from it (none in the data
+    // sets pane); answers the reason it was refused, if it was.
+    using ChangeHandler = std::function<std::optional<QString>(
+        const QString& text, const std::shared_ptr<const Json>& card)>;
     // A card with data is read and checked filled, as the preview draws it: the filled card
     // with the template block of each of its blocks, or nothing for a card with nothing to
     // fill.
@@ -99,6 +101,8 @@ private:
     // text's blocks.
     std::optional<cardfill::Filled> filledForChecks(const Json& card) const;
     void markLint(const Json& card);
+    // The same with the card already filled for the checks (none: nothing to fill).
+    void markLint(const Json& card, const std::optional<cardfill::Filled>& filled);
     QString formatted(const std::shared_ptr<const Json>& map);
     void showError(const QString& message, int line = 0, int column = 0);
     void clearError();

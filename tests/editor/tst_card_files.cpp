@@ -19,6 +19,7 @@
 
 #include "base/sp_service.h"
 #include "card/json_text.h"
+#include "editor/document/card_data.h"
 #include "editor/document/card_file.h"
 #include "editor/home_controller.h"
 #include "editor/home_view.h"
@@ -138,6 +139,36 @@ private slots:
         files().save();
         QVERIFY(QFileInfo::exists(file));
         QVERIFY(!v.isWindowModified());
+    }
+
+    void dataFileChangedOnDisk() {
+        const QString file = path("with-data.json");
+        const QString data = CardData::pathBeside(file);
+        writeBytes(file, canonical(kCard));
+        writeBytes(data, "{\"一\": {\"n\": 1}}");
+        HomeView& v = open();
+        QVERIFY(files().openPath(file));
+        QWidget* bar = files().reloadBar();
+
+        // Only the data sets changed, no unsaved change: taken as one step.
+        const int steps = controller()->history().undoCount();
+        writeBytes(data, "{\"一\": {\"n\": 2}}");
+        QTRY_COMPARE(controller()->data().textOrEmpty(), std::string("{\"一\": {\"n\": 2}}"));
+        QCOMPARE(controller()->history().undoCount(), steps + 1);
+        QVERIFY(!v.isWindowModified());
+
+        // Saving writes the data file itself: no change is seen in that.
+        controller()->setDataText(QStringLiteral("{\"一\": {\"n\": 3}}"));
+        files().save();
+        QTest::qWait(300);
+        QVERIFY(bar->isHidden());
+        QCOMPARE(controller()->history().undoCount(), steps + 2);
+
+        // Unsaved data: the bar asks instead of replacing it.
+        controller()->setDataText(QStringLiteral("{\"一\": {\"n\": 4}}"));
+        writeBytes(data, "{\"一\": {\"n\": 5}}");
+        QTRY_VERIFY(!bar->isHidden());
+        QCOMPARE(controller()->data().textOrEmpty(), std::string("{\"一\": {\"n\": 4}}"));
     }
 
     void fileThatHoldsNoCardLosesNothing() {

@@ -22,7 +22,8 @@ DataPane::DataPane(HomeController& controller, QWidget* parent)
     column->addWidget(hint);
     m_editor = new JsonEditor(this, JsonEditor::Content::dataSets);
     m_editor->setObjectName(QStringLiteral("dataEditor"));
-    m_editor->setChangeHandler([this](const QString& text) -> std::optional<QString> {
+    m_editor->setChangeHandler([this](const QString& text, const std::shared_ptr<const Json>&)
+                                   -> std::optional<QString> {
         m_controller->setDataText(text);
         return std::nullopt;
     });

@@ -6,6 +6,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "base/logger.h"
+#include "editor/document/card_data.h"
 #include "editor/document/card_file.h"
 
 HomeFile::HomeFile(QObject* parent) : QObject(parent) {}
@@ -18,7 +19,7 @@ bool HomeFile::setPath(const QString& file) {
         // A file replaced whole (most editors and git do that) leaves the file watch; the
         // folder's watch sees it come back.
         connect(m_watcher, &QFileSystemWatcher::fileChanged, this, [this](const QString& path) {
-            if (path == m_path)
+            if (path == m_path || path == CardData::pathBeside(m_path))
                 emit touched();
         });
         connect(m_watcher, &QFileSystemWatcher::directoryChanged, this,
@@ -31,10 +32,16 @@ bool HomeFile::setPath(const QString& file) {
     m_path = file;
     if (!file.isEmpty()) {
         m_watcher->addPath(QFileInfo(file).absolutePath());
-        if (QFileInfo::exists(file))
-            m_watcher->addPath(file);
+        watchFiles();
     }
     return true;
+}
+
+void HomeFile::watchFiles() {
+    for (const QString& path : {m_path, CardData::pathBeside(m_path)}) {
+        if (!m_watcher->files().contains(path) && QFileInfo::exists(path))
+            m_watcher->addPath(path);
+    }
 }
 
 QByteArray HomeFile::read(const QString& path) {
@@ -45,6 +52,11 @@ void HomeFile::write(const QString& path, const Json& card) {
     const QByteArray bytes = QByteArray::fromStdString(cardFileText(card));
     writeCardFile(path, bytes);
     m_bytes = bytes;
+    try {
+        m_data = CardData::readBeside(path);
+    } catch (const CardFileError&) {
+        m_data.reset(); // unreadable now: whatever it turns into is a change
+    }
 }
 
 HomeFile::Change HomeFile::examine() {
@@ -53,20 +65,22 @@ HomeFile::Change HomeFile::examine() {
     if (!QFileInfo::exists(m_path)) {
         // Deleted (or moved away): whatever comes back there is new.
         m_bytes.clear();
-        return {Change::Gone, {}};
+        return {Change::Gone, {}, {}};
     }
-    if (!m_watcher->files().contains(m_path))
-        m_watcher->addPath(m_path);
+    watchFiles();
     QByteArray bytes;
+    std::optional<std::string> data;
     try {
         bytes = readCardFile(m_path);
+        data = CardData::readBeside(m_path);
     } catch (const CardFileError&) {
         return {}; // being written; the next change tells
     }
-    if (bytes == m_bytes)
+    if (bytes == m_bytes && data == m_data)
         return {};
     m_bytes = bytes;
-    return {Change::Changed, std::move(bytes)};
+    m_data = data;
+    return {Change::Changed, std::move(bytes), std::move(data)};
 }
 
 void HomeFile::addToRecent() const {

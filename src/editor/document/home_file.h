@@ -1,11 +1,14 @@
 #pragma once
-// The card file a card belongs to: its path, the bytes last read from or written to it,
-// and a watch on the file and its folder that tells other programs' changes from the
-// card's own writes.
+// The card file a card belongs to: its path, the bytes last read from or written to it and
+// to the data sets file beside it, and a watch on both and their folder that tells other
+// programs' changes from the card's own writes.
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+
+#include <optional>
+#include <string>
 
 #include "card/json.h"
 
@@ -23,20 +26,26 @@ public:
 
     // The bytes of a card file. Throws CardFileError.
     static QByteArray read(const QString& path);
-    // The bytes the card was just loaded from: the file's known state.
-    void loaded(const QByteArray& bytes) { m_bytes = bytes; }
-    // Writes the card to path in the canonical layout, whole, and takes the bytes as the
-    // file's known state. Throws CardFileError (the old file stays as it was).
+    // The bytes the card and its data sets (none: no data file) were just loaded from: the
+    // files' known state.
+    void loaded(const QByteArray& bytes, const std::optional<std::string>& data) {
+        m_bytes = bytes;
+        m_data = data;
+    }
+    // Writes the card to path in the canonical layout, whole, and takes the bytes, and the
+    // data file beside it as it is now, as the files' known state. Throws CardFileError (the
+    // old file stays as it was).
     void write(const QString& path, const Json& card);
 
     // What a touch of the file or its folder turned out to be.
     struct Change {
         enum Kind { None, Gone, Changed } kind = None;
-        // Changed: the file's bytes now. They become the known state, so one change is
-        // reported once.
+        // Changed (the card file, its data file or both): the card file's bytes and the data
+        // file's text now. They become the known state, so one change is reported once.
         QByteArray bytes;
+        std::optional<std::string> data;
     };
-    // The file on disk against its known state. The card's own writes are None.
+    // The files on disk against their known state. The card's own writes are None.
     Change examine();
 
     // Puts the file first among the recent files, without waiting.
@@ -47,7 +56,12 @@ signals:
     void touched();
 
 private:
+    // Watches the card file and its data file where they exist (a file replaced whole
+    // leaves the watch).
+    void watchFiles();
+
     QString m_path;
     QByteArray m_bytes;
+    std::optional<std::string> m_data;
     QFileSystemWatcher* m_watcher = nullptr;
 };
