@@ -247,7 +247,10 @@ PressRelay::Answer PressRelay::post(const std::string& body, const std::string& 
     });
     httplib::Response response;
     httplib::Error error = httplib::Error::Success;
+    const auto started = std::chrono::steady_clock::now();
     const bool sent = client.send(request, response, error);
+    // The client's own time-outs end at about the deadline too, and may win the race.
+    const bool late = std::chrono::steady_clock::now() - started >= timeout;
     {
         const std::lock_guard lock(m_stopMutex);
         done = true;
@@ -269,7 +272,7 @@ PressRelay::Answer PressRelay::post(const std::string& body, const std::string& 
         return {"too_large", std::nullopt, received,
                 "the bot's answer is larger than 1 MiB; reading stopped there"};
     }
-    if (expired || error == httplib::Error::ConnectionTimeout) {
+    if (expired || late || error == httplib::Error::ConnectionTimeout) {
         return {"timeout", std::nullopt, received,
                 "the bot did not answer within " + std::to_string(timeout.count()) + " ms"};
     }
