@@ -6,32 +6,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <arpa/inet.h>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
-#include <netinet/in.h>
 #include <set>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 using namespace hvtest;
 
 namespace {
-
-// A port on 127.0.0.1 that nothing listens on (it was free a moment ago).
-int closedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 SignedParts partsOf(const httplib::Request& req) {
     return {req.get_header_value("AppKey"), req.get_header_value("Authorization"),
@@ -181,7 +164,7 @@ private slots:
         QTest::addColumn<int>("status"); // -1: no status in the record
         QTest::addColumn<bool>("bodyIsJson");
         QTest::addColumn<QString>("error"); // part of "error"; empty: no "error"
-        const QString down = QString("http://127.0.0.1:%1/").arg(closedPort());
+        const QString down = QString("http://127.0.0.1:%1/").arg(freePort());
         QTest::newRow("answers") << "/ok"
                                  << "answered" << 200 << true << "";
         QTest::newRow("refuses the signature") << "/another-secret"
