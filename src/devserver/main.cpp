@@ -41,7 +41,8 @@ Options:
   --bot-callback URL        the http:// or https:// address that presses are posted
                             to (default: "botCallbackUrl" of the configuration
                             file; without one a press is recorded as not delivered)
-  --bot-callback-timeout MS how long a press waits for the bot, 1 to 60000
+  --bot-callback-timeout MS
+                            how long a press waits for the bot, 1 to 60000
                             milliseconds (default: "botCallbackTimeoutMs" of the
                             configuration file, else 3000)
   --help                    show this text
