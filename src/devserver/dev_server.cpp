@@ -5,15 +5,18 @@
 #include "random_text.h"
 
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <mutex>
 #include <stdexcept>
 #include <string_view>
 #include <sys/file.h>
 #include <unistd.h>
+#include <variant>
 
 namespace hv::devserver {
 
@@ -24,6 +27,9 @@ using Json = nlohmann::ordered_json;
 // Room for the multipart envelope around a maximal object; anything larger is refused
 // by the HTTP layer with 413 before it is read into memory.
 constexpr std::size_t kMaxRequestBytes = ObjectStore::kMaxObjectBytes + 1024 * 1024;
+
+// The longest a list of messages waits for a new one.
+constexpr std::int64_t kMaxWaitSeconds = 30;
 
 std::int64_t nowMillis() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -85,33 +91,21 @@ const httplib::MultipartFormData* singleField(const httplib::Request& req, const
     return &req.files.find(name)->second;
 }
 
-// Whether JSON text nests arrays and objects deeper than limit. Decoded JSON is copied,
-// written and destroyed recursively, so a body of a few megabytes of "[[[[..." would
-// exhaust a server thread's stack; such text is refused before it is decoded.
-bool nestsDeeperThan(std::string_view text, std::size_t limit) {
-    std::size_t depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (const char c : text) {
-        if (inString) {
-            if (escaped) {
-                escaped = false;
-            } else if (c == '\\') {
-                escaped = true;
-            } else if (c == '"') {
-                inString = false;
-            }
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit) {
-                return true;
-            }
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        }
+// Reads the query parameter name as a whole number from min to max into value; false
+// when it is there and is not one. An absent parameter leaves value as it is.
+bool integerParam(const httplib::Request& req, const char* name, std::int64_t min, std::int64_t max,
+                  std::int64_t& value) {
+    if (!req.has_param(name)) {
+        return true;
     }
-    return false;
+    const std::string text = req.get_param_value(name);
+    std::int64_t number = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (ec != std::errc() || end != text.data() + text.size() || number < min || number > max) {
+        return false;
+    }
+    value = number;
+    return true;
 }
 
 // What is wrong with a send-message body, or nothing; fills chatId, text and content.
@@ -196,11 +190,14 @@ DataFolderLock::~DataFolderLock() {
 DevServer::DevServer(ServerOptions options)
     : m_options(std::move(options)), m_lock(m_options.dataDir),
       m_guard(m_options.config.appKey, m_options.config.signingSecret),
-      m_messages(m_options.dataDir / "messages.jsonl"), m_objects(m_options.dataDir),
-      m_credentials(m_options.credentialsTtl) {
-    // Each open connection holds a thread while it is kept alive; the editor's client keeps
-    // up to six per host, and tests and scripts add their own.
-    m_server.new_task_queue = [] { return new httplib::ThreadPool(32); };
+      m_messages(m_options.dataDir / "messages.jsonl"),
+      m_presses(m_options.config, m_messages, m_options.dataDir / "presses.jsonl"),
+      m_objects(m_options.dataDir), m_credentials(m_options.credentialsTtl) {
+    // Each open connection holds a thread while it is kept alive, and a waiting list of
+    // messages or a press waiting for the bot holds one until it is answered; the editor's
+    // client keeps up to six connections per host, and tests and scripts add their own.
+    // A few editors that wait for messages must leave room for the sends that end the wait.
+    m_server.new_task_queue = [] { return new httplib::ThreadPool(64); };
     // Small JSON answers would otherwise wait for the peer's delayed acknowledgement.
     m_server.set_tcp_nodelay(true);
     // Clients reuse connections for bursts of requests; closing every fifth request
@@ -259,6 +256,10 @@ bool DevServer::listen() {
 }
 
 void DevServer::stop() {
+    // The threads that wait for messages or for a bot are let go first: the server's
+    // stop waits for every thread to end.
+    m_messages.close();
+    m_presses.stop();
     m_server.stop();
 }
 
@@ -281,6 +282,9 @@ void DevServer::installRoutes() {
                  [this](const httplib::Request& req, httplib::Response& res) {
                      handleListMessages(req, res);
                  });
+    m_server.Post("/webapi/bot/press", [this](const httplib::Request& req, httplib::Response& res) {
+        handlePress(req, res);
+    });
     // GET routes answer HEAD as well; the body is then left out.
     m_server.Get("/storage/(.*)", [this](const httplib::Request& req, httplib::Response& res) {
         handleObjectRead(req, res);
@@ -344,26 +348,48 @@ void DevServer::handleSendMessage(const httplib::Request& req, httplib::Response
 
 void DevServer::handleListMessages(const httplib::Request& req, httplib::Response& res) {
     std::int64_t after = 0;
-    if (req.has_param("after")) {
-        try {
-            std::size_t used = 0;
-            const std::string value = req.get_param_value("after");
-            after = std::stoll(value, &used);
-            if (used != value.size()) {
-                throw std::invalid_argument("after");
-            }
-        } catch (const std::exception&) {
-            sendJson(res, Json{{"ok", false},
-                               {"code", kParameterError},
-                               {"desc", "\"after\" must be a message id"}});
-            return;
-        }
+    if (!integerParam(req, "after", std::numeric_limits<std::int64_t>::min(),
+                      std::numeric_limits<std::int64_t>::max(), after)) {
+        refuseBot(req, res, Refusal{kParameterError, "\"after\" must be a message id"});
+        return;
+    }
+    std::int64_t wait = 0;
+    if (!integerParam(req, "wait", 0, kMaxWaitSeconds, wait)) {
+        refuseBot(req, res,
+                  Refusal{kParameterError, "\"wait\" must be a number of seconds from 0 to " +
+                                               std::to_string(kMaxWaitSeconds)});
+        return;
     }
     Json result = Json::array();
-    for (auto& message : m_messages.list(after)) {
+    for (auto& message : m_messages.list(after, std::chrono::seconds(wait))) {
         result.push_back(std::move(message));
     }
     sendJson(res, Json{{"ok", true}, {"result", std::move(result)}});
+}
+
+void DevServer::handlePress(const httplib::Request& req, httplib::Response& res) {
+    if (const auto refusal = checkSigned(req)) {
+        refuseBot(req, res, *refusal);
+        return;
+    }
+    const auto event = m_presses.eventFor(req.body, nowMillis());
+    if (const auto* refusal = std::get_if<Refusal>(&event)) {
+        refuseBot(req, res, *refusal);
+        return;
+    }
+    Json record;
+    try {
+        record = m_presses.deliver(std::get<Json>(event));
+    } catch (const std::exception& e) {
+        logLine(std::string("cannot record a press: ") + e.what());
+        refuseBot(req, res, Refusal{kServiceError, "the press could not be recorded"});
+        return;
+    }
+    logLine("press " + record["press_id"].dump() + ": " + record["outcome"].get<std::string>() +
+            (record.contains("status") ? " " + record["status"].dump() : std::string()) + " in " +
+            record["elapsed_ms"].dump() + " ms" +
+            (record.contains("error") ? ": " + record["error"].get<std::string>() : std::string()));
+    sendJson(res, Json{{"ok", true}, {"result", std::move(record)}});
 }
 
 void DevServer::handleObjectRead(const httplib::Request& req, httplib::Response& res) {

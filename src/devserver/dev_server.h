@@ -3,6 +3,7 @@
 #include "credential_issuer.h"
 #include "message_store.h"
 #include "object_store.h"
+#include "press_relay.h"
 #include "request_guard.h"
 #include "server_config.h"
 
@@ -25,7 +26,8 @@ private:
 };
 
 // The stand-in for the Hivora platform: the signed API ("/api/..."), the bot service
-// ("/webapi/bot/...") and the object storage ("/storage..."), on 127.0.0.1 only.
+// ("/webapi/bot/...") and the object storage ("/storage..."), on 127.0.0.1 only; presses
+// of buttons in the messages it holds are relayed to the bot under development.
 class DevServer {
 public:
     explicit DevServer(ServerOptions options);
@@ -43,6 +45,7 @@ private:
     void handleCtk(const httplib::Request& req, httplib::Response& res);
     void handleSendMessage(const httplib::Request& req, httplib::Response& res);
     void handleListMessages(const httplib::Request& req, httplib::Response& res);
+    void handlePress(const httplib::Request& req, httplib::Response& res);
     void handleObjectRead(const httplib::Request& req, httplib::Response& res);
     void handleUpload(const httplib::Request& req, httplib::Response& res);
 
@@ -53,6 +56,7 @@ private:
     DataFolderLock m_lock;
     RequestGuard m_guard;
     MessageStore m_messages;
+    PressRelay m_presses;
     ObjectStore m_objects;
     CredentialIssuer m_credentials;
     httplib::Server m_server;

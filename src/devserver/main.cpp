@@ -22,7 +22,9 @@ const char* const kUsage = R"(Usage: hv-devserver [--config FILE] [options]
 
 A local stand-in for the Hivora platform on 127.0.0.1: the signed API
 (/api/file/token, /api/common/ctk), the bot service (/webapi/bot/sendmessage,
-/webapi/bot/messages) and the object storage (/storage).
+/webapi/bot/messages, /webapi/bot/press) and the object storage (/storage).
+A press of a button in a received card is posted to the bot's callback address
+as a signed "card_press" event; what the bot answers is recorded.
 
 Options:
   --config FILE             the editor's JSON configuration file (default:
@@ -32,9 +34,17 @@ Options:
                             override the file, as they do for the editor
   --port P                  port to listen on; 0 picks a free one (default: the port
                             of "botEndpoint" when it is http://127.0.0.1:P, else 8765)
-  --data DIR                folder for received messages (messages.jsonl) and stored
-                            objects (default: ./hv-devserver-data)
+  --data DIR                folder for received messages (messages.jsonl), relayed
+                            presses (presses.jsonl) and stored objects (default:
+                            ./hv-devserver-data)
   --credentials-ttl SECONDS how long upload credentials stay valid (default: 1800)
+  --bot-callback URL        the http:// or https:// address that presses are posted
+                            to (default: "botCallbackUrl" of the configuration
+                            file; without one a press is recorded as not delivered)
+  --bot-callback-timeout MS
+                            how long a press waits for the bot, 1 to 60000
+                            milliseconds (default: "botCallbackTimeoutMs" of the
+                            configuration file, else 3000)
   --help                    show this text
   --version                 print the version
 
@@ -66,6 +76,8 @@ int main(int argc, char** argv) {
     std::optional<int> port;
     std::string dataDir = "hv-devserver-data";
     long ttl = 1800;
+    std::optional<std::string> botCallback;
+    std::optional<long> botCallbackTimeout;
 
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -91,6 +103,11 @@ int main(int argc, char** argv) {
             dataDir = value();
         } else if (arg == "--credentials-ttl") {
             ttl = parseNumber(arg, value(), 0, 365L * 24 * 3600);
+        } else if (arg == "--bot-callback") {
+            botCallback = value();
+        } else if (arg == "--bot-callback-timeout") {
+            botCallbackTimeout =
+                parseNumber(arg, value(), 1, hv::devserver::ServerConfig::kMaxBotCallbackTimeoutMs);
         } else {
             usageError("unknown argument \"" + arg + "\"");
         }
@@ -116,6 +133,12 @@ int main(int argc, char** argv) {
         options.dataDir = dataDir;
         options.port = port.value_or(options.config.botEndpointPort.value_or(8765));
         options.credentialsTtl = std::chrono::seconds(ttl);
+        if (botCallback) {
+            options.config.botCallbackUrl = *botCallback;
+        }
+        if (botCallbackTimeout) {
+            options.config.botCallbackTimeout = std::chrono::milliseconds(*botCallbackTimeout);
+        }
 
         hv::devserver::DevServer server(std::move(options));
         const int bound = server.bind();

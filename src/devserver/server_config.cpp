@@ -67,6 +67,17 @@ ServerConfig loadServerConfig(const std::optional<std::filesystem::path>& file) 
         if (auto endpoint = optionalText(root, "botEndpoint", name)) {
             config.botEndpointPort = loopbackPort(*endpoint);
         }
+        config.botCallbackUrl = optionalText(root, "botCallbackUrl", name);
+        if (const auto timeout = root.find("botCallbackTimeoutMs");
+            timeout != root.end() && !timeout->is_null()) {
+            if (!timeout->is_number_integer() || *timeout < 1 ||
+                *timeout > ServerConfig::kMaxBotCallbackTimeoutMs) {
+                throw std::runtime_error(
+                    name + ": \"botCallbackTimeoutMs\" must be an integer from 1 to " +
+                    std::to_string(ServerConfig::kMaxBotCallbackTimeoutMs));
+            }
+            config.botCallbackTimeout = std::chrono::milliseconds(timeout->get<std::int64_t>());
+        }
     }
     if (const char* key = std::getenv("HV_CARD_EDITOR_APP_KEY"); key && *key) {
         config.appKey = key;

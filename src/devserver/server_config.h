@@ -15,6 +15,15 @@ struct ServerConfig {
     std::string channelId;
     // Port of "botEndpoint" when it names this machine, used when no --port is given.
     std::optional<int> botEndpointPort;
+    // Where presses of the local channel's cards are delivered ("botCallbackUrl"; the
+    // editor ignores it). Checked only when a press comes, so a bad one is reported
+    // where the author looks: in the press's record.
+    std::optional<std::string> botCallbackUrl;
+    // How long a delivery may take ("botCallbackTimeoutMs").
+    std::chrono::milliseconds botCallbackTimeout{kDefaultBotCallbackTimeoutMs};
+
+    static constexpr int kDefaultBotCallbackTimeoutMs = 3000;
+    static constexpr int kMaxBotCallbackTimeoutMs = 60000;
 };
 
 // Reads the configuration the way the editor does: the file (when given) over the

@@ -1,247 +1,19 @@
 // The local platform server, driven as a black box: the real hv-devserver executable is
 // started on a free port and spoken to over HTTP, as the editor and the CLI do.
 
-#include "request_signer.h"
+#include "devserver_fixture.h"
 
-#include <httplib.h>
-#include <nlohmann/json.hpp>
-
-#include <QCoreApplication>
 #include <QDir>
-#include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QUuid>
 
-#include <chrono>
-#include <csignal>
-#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
 
-using Json = nlohmann::ordered_json;
-using namespace hv::devserver;
+using namespace hvtest;
 
 namespace {
-
-// Test-only values: a fresh pair would do just as well.
-const std::string kAppKey = "Tk3AppKey0123456789a";
-const std::string kSecret = "Ts7Secret0123456789b";
-const std::string kChannel = "112233445566778899";
-
-std::int64_t nowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
-std::string newNonce() {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
-}
-
-// One running hv-devserver.
-class ServerProcess {
-public:
-    ~ServerProcess() { stop(); }
-
-    bool start(const QString& dataDir, const QStringList& extra = {},
-               const Json& config = defaultConfig(),
-               const QProcessEnvironment& env = cleanEnvironment()) {
-        m_stderrFile = dataDir + "-stderr.log";
-        m_process.setProgram(QCoreApplication::applicationDirPath() + "/hv-devserver");
-        m_process.setArguments(
-            QStringList{"--config", configFile(dataDir, config), "--port", "0", "--data", dataDir} +
-            extra);
-        m_process.setProcessEnvironment(env);
-        m_process.setStandardErrorFile(m_stderrFile);
-        m_process.start();
-        if (!m_process.waitForStarted(10000)) {
-            return false;
-        }
-        QByteArray out;
-        while (!out.contains('\n')) {
-            if (!m_process.waitForReadyRead(10000)) {
-                return false;
-            }
-            out += m_process.readAllStandardOutput();
-        }
-        const QByteArray line = out.left(out.indexOf('\n'));
-        if (!line.startsWith("listening on ")) {
-            return false;
-        }
-        port = line.mid(13).toInt();
-        return port > 0;
-    }
-
-    // Sends the signal and returns the exit code (-1 when it did not end normally).
-    int stop(int signal = SIGTERM) {
-        if (m_process.state() == QProcess::NotRunning) {
-            if (m_exitCode == -1 && m_process.exitStatus() == QProcess::NormalExit &&
-                m_process.error() == QProcess::UnknownError) {
-                m_exitCode = m_process.exitCode(); // it ended by itself
-            }
-            return m_exitCode;
-        }
-        ::kill(static_cast<pid_t>(m_process.processId()), signal);
-        if (!m_process.waitForFinished(10000)) {
-            m_process.kill();
-            m_process.waitForFinished();
-            return m_exitCode = -1;
-        }
-        m_exitCode = m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
-        return m_exitCode;
-    }
-
-    QByteArray logText() const {
-        QFile file(m_stderrFile);
-        file.open(QIODevice::ReadOnly);
-        return file.readAll();
-    }
-
-    std::unique_ptr<httplib::Client> client() const {
-        auto c = std::make_unique<httplib::Client>("127.0.0.1", port);
-        c->set_read_timeout(30, 0);
-        c->set_tcp_nodelay(true);
-        return c;
-    }
-
-    static Json defaultConfig() {
-        return {{"hosts", {{"newtest", "http://127.0.0.1:1"}}},
-                {"botEndpoint", "http://127.0.0.1:1"},
-                {"channelId", kChannel},
-                {"appKey", kAppKey},
-                {"signingSecret", kSecret},
-                {"installationId", "test-installation"}};
-    }
-
-    // The keys of whoever runs the tests must not leak into the server under test.
-    static QProcessEnvironment cleanEnvironment() {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove("HV_CARD_EDITOR_APP_KEY");
-        env.remove("HV_CARD_EDITOR_SIGNING_SECRET");
-        env.remove("HV_CARD_EDITOR_CONFIG");
-        return env;
-    }
-
-    static QString configFile(const QString& dataDir, const Json& config = defaultConfig()) {
-        const QString path = dataDir + ".config.json";
-        QFile file(path);
-        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        file.write(QByteArray::fromStdString(config.dump()));
-        return path;
-    }
-
-    int port = 0;
-
-private:
-    QProcess m_process;
-    QString m_stderrFile;
-    int m_exitCode = -1;
-};
-
-// How a test request departs from a correctly signed one.
-enum class Tamper {
-    None,
-    ForgedSignature,
-    WrongAppKey,
-    WrongSecret,
-    StaleTimestamp,
-    FutureTimestamp,
-    TextTimestamp,
-    MissingNonce,
-    MissingSignature,
-    BodyChangedAfterSigning,
-    AuthorizationChangedAfterSigning,
-};
-
-struct SignedHeaders {
-    std::string nonce = newNonce();
-    std::int64_t timestamp = nowMs();
-    std::string authorization;
-};
-
-httplib::Headers signedHeaders(const std::string& body, const SignedHeaders& values = {},
-                               Tamper tamper = Tamper::None) {
-    SignedParts parts{tamper == Tamper::WrongAppKey ? "Xk3AppKey0123456789a" : kAppKey,
-                      values.authorization, values.nonce, std::to_string(values.timestamp), body};
-    if (tamper == Tamper::StaleTimestamp) {
-        parts.timestamp = std::to_string(values.timestamp - 5 * 60 * 1000 - 5000);
-    } else if (tamper == Tamper::FutureTimestamp) {
-        parts.timestamp = std::to_string(values.timestamp + 5 * 60 * 1000 + 5000);
-    } else if (tamper == Tamper::TextTimestamp) {
-        parts.timestamp = "yesterday";
-    }
-    std::string sig = signature(parts, tamper == Tamper::WrongSecret ? "other-secret" : kSecret);
-    if (tamper == Tamper::ForgedSignature) {
-        sig = md5Hex("forged");
-    }
-    httplib::Headers headers{{"Timestamp", parts.timestamp},
-                             {"AppKey", parts.appKey},
-                             {"Authorization", tamper == Tamper::AuthorizationChangedAfterSigning
-                                                   ? "stolen-token"
-                                                   : parts.authorization}};
-    if (tamper != Tamper::MissingNonce) {
-        headers.emplace("Nonce", parts.nonce);
-    }
-    if (tamper != Tamper::MissingSignature) {
-        headers.emplace("signature", sig);
-    }
-    return headers;
-}
-
-std::string messageBody(const Json& card, const std::string& chatId = kChannel,
-                        const std::string& type = "task", const std::string& mode = "Hivora") {
-    const Json inner = {{"type", "task"}, {"content", card}};
-    return Json{{"chat_id", chatId},
-                {"type", type},
-                {"text", inner.dump()},
-                {"parse_mode", mode},
-                {"transaction", "a1B2c3D4e5F6"}}
-        .dump();
-}
-
-const Json kCard =
-    Json::parse(R"({"type":"column","children":[{"type":"title","param":{"text":"Hello"}},)"
-                R"({"type":"input","formId":"f1","param":{"hint":"name"}}]})");
-
-Json postSigned(httplib::Client& client, const std::string& path, const std::string& body,
-                const SignedHeaders& values = {}, Tamper tamper = Tamper::None,
-                httplib::Headers* responseHeaders = nullptr) {
-    std::string sent = body;
-    const auto headers = signedHeaders(body, values, tamper);
-    if (tamper == Tamper::BodyChangedAfterSigning) {
-        sent = body.empty() ? "{}" : body + " ";
-    }
-    auto res = client.Post(path, headers, sent, "application/json; charset=utf-8");
-    if (!res || res->status != 200) {
-        return Json{{"http", res ? res->status : -1},
-                    {"error", res ? std::string() : httplib::to_string(res.error())}};
-    }
-    if (responseHeaders) {
-        *responseHeaders = res->headers;
-    }
-    return Json::parse(res->body);
-}
-
-QString fileText(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    return QString::fromUtf8(file.readAll());
-}
-
-std::vector<Json> storedMessages(const QString& dataDir) {
-    std::vector<Json> lines;
-    for (const QString& line : fileText(dataDir + "/messages.jsonl").split('\n')) {
-        if (!line.isEmpty()) {
-            lines.push_back(Json::parse(line.toStdString()));
-        }
-    }
-    return lines;
-}
 
 httplib::MultipartFormDataItems uploadForm(const std::string& key, const Json& credentials,
                                            const std::string& bytes) {
@@ -544,6 +316,64 @@ private slots:
         const Json tail = Json::parse(after->body)["result"];
         QCOMPARE(tail.size(), std::size_t(1));
         QCOMPARE(tail[0]["content"].dump(), kCard.dump());
+    }
+
+    // More editors wait for messages than the server once had threads: the send that ends
+    // their wait must still get through, and wake every one of them. Each waiter gives up
+    // long before the server's own wait would end, so a wait that is not woken fails.
+    void waitingListsWakeOnANewMessage() {
+        constexpr int kWaiters = 40;
+        const std::int64_t last = storedMessages(m_data).size();
+        std::vector<Json> answers(kWaiters);
+        std::vector<std::thread> waiters;
+        for (int i = 0; i < kWaiters; ++i) {
+            waiters.emplace_back([&, i] {
+                auto client = m_server.client();
+                client->set_read_timeout(10, 0);
+                auto res = client->Get(
+                    ("/webapi/bot/messages?wait=30&after=" + std::to_string(last)).c_str());
+                answers[i] = res ? Json::parse(res->body) : Json{{"error", to_string(res.error())}};
+            });
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        auto client = m_server.client();
+        client->set_read_timeout(10, 0);
+        const Json sent = postSigned(*client, "/webapi/bot/sendmessage", messageBody(kCard));
+        for (auto& waiter : waiters) {
+            waiter.join();
+        }
+        QCOMPARE(sent.value("ok", false), true);
+        const auto id = sent["result"]["message_id"].get<std::int64_t>();
+        for (const Json& answer : answers) {
+            QVERIFY2(answer.value("ok", false), answer.dump().c_str());
+            QCOMPARE(answer["result"].size(), std::size_t(1));
+            QCOMPARE(answer["result"][0]["message_id"].get<std::int64_t>(), id);
+        }
+    }
+
+    void waitingListTimesOutEmpty() {
+        auto res = m_server.client()->Get("/webapi/bot/messages?wait=1&after=1000000");
+        QVERIFY(res && res->status == 200);
+        QCOMPARE(QString::fromStdString(res->body), QString(R"({"ok":true,"result":[]})"));
+    }
+
+    void badListParameters_data() {
+        QTest::addColumn<QString>("query");
+        QTest::newRow("after not a number") << "after=latest";
+        QTest::newRow("after with a tail") << "after=3x";
+        QTest::newRow("negative wait") << "wait=-1";
+        QTest::newRow("wait too long") << "wait=31";
+        QTest::newRow("wait with a fraction") << "wait=1.5";
+        QTest::newRow("empty wait") << "wait=";
+    }
+
+    void badListParameters() {
+        QFETCH(QString, query);
+        auto res = m_server.client()->Get(("/webapi/bot/messages?" + query).toStdString().c_str());
+        QVERIFY(res && res->status == 200);
+        const Json answer = Json::parse(res->body);
+        QCOMPARE(answer.value("ok", true), false);
+        QCOMPARE(answer.value("code", 0), 1001);
     }
 
     void overlappingSendsAreEachStoredOnce() {
@@ -888,12 +718,17 @@ private slots:
         QTest::newRow("SIGTERM") << SIGTERM;
     }
 
+    // Also while a client waits for messages: the server lets it go instead of sitting
+    // out its wait (stop() gives up after ten seconds).
     void stopsCleanlyOnSignals() {
         QFETCH(int, signal);
         QTemporaryDir dir;
         ServerProcess server;
         QVERIFY(server.start(dir.filePath("data")));
+        std::thread waiter([&server] { server.client()->Get("/webapi/bot/messages?wait=30"); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         QCOMPARE(server.stop(signal), 0);
+        waiter.join();
     }
 
     void commandLine_data() {
@@ -904,6 +739,26 @@ private slots:
         const QByteArray good = QByteArray::fromStdString(
             Json{{"appKey", kAppKey}, {"signingSecret", kSecret}, {"channelId", kChannel}}.dump());
         QTest::newRow("help") << QStringList{"--help"} << QByteArray() << 0 << "--credentials-ttl";
+        QTest::newRow("help names the bot callback")
+            << QStringList{"--help"} << QByteArray() << 0 << "--bot-callback-timeout MS";
+        QTest::newRow("bad callback timeout")
+            << QStringList{"--bot-callback-timeout", "0"} << good << 2 << "--bot-callback-timeout";
+        QTest::newRow("callback timeout in the file not a number")
+            << QStringList{}
+            << QByteArray::fromStdString(Json{
+                   {"appKey", kAppKey},
+                   {"signingSecret", kSecret},
+                   {"channelId", kChannel},
+                   {"botCallbackTimeoutMs",
+                    "3s"}}.dump())
+            << 1 << "botCallbackTimeoutMs";
+        QTest::newRow("callback in the file not a text") << QStringList{}
+                                                         << QByteArray::fromStdString(Json{
+                                                                {"appKey", kAppKey},
+                                                                {"signingSecret", kSecret},
+                                                                {"channelId", kChannel},
+                                                                {"botCallbackUrl", 8790}}.dump())
+                                                         << 1 << "botCallbackUrl";
         QTest::newRow("no configuration at all")
             << QStringList{} << QByteArray() << 1 << "HV_CARD_EDITOR_APP_KEY";
         QTest::newRow("unknown option") << QStringList{"--frobnicate"} << good << 2 << "frobnicate";
