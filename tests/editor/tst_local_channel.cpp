@@ -194,28 +194,30 @@ void TstLocalChannel::onlyALocalServerIsOffered() {
 void TstLocalChannel::followsTheBottomUnlessScrolledUp() {
     // No server answers here: the messages are handed in as the server would list them.
     LocalChannelView view(QStringLiteral("http://127.0.0.1:1"));
-    view.client()->stop();
     view.resize(520, 400);
     view.show();
-    view.addMessages(textMessages(1, 1000));
+    view.client()->stop();
     QScrollBar* bar = view.scrollArea()->verticalScrollBar();
-    QTRY_VERIFY(bar->maximum() > 0);
-    QTRY_COMPARE(bar->value(), bar->maximum());
+    const auto newestInSight = [&] {
+        const QRectF last = view.list()->messages().back()->rootRect();
+        const int top = bar->value();
+        return last.height() > 0 && last.top() >= top &&
+               last.bottom() <= top + view.scrollArea()->viewport()->height();
+    };
+    view.addMessages(textMessages(1, 1000));
     QCOMPARE(view.messageCount(), 1000);
+    QTRY_VERIFY(newestInSight());
 
     bar->setValue(0);
     view.addMessages(textMessages(1001, 1));
+    QTRY_VERIFY(view.list()->messages().back()->height() > 0);
     QCoreApplication::processEvents();
     QCOMPARE(bar->value(), 0);
     QVERIFY(!view.followsBottom());
 
     bar->setValue(bar->maximum());
     view.addMessages(textMessages(1002, 1));
-    QTRY_COMPARE(bar->value(), bar->maximum());
-    // The newest message is the one in sight at the bottom.
-    const QRectF last = view.list()->messages().back()->rootRect();
-    QVERIFY(last.bottom() <= bar->value() + view.scrollArea()->viewport()->height() + 1);
-    QVERIFY(last.top() >= bar->value());
+    QTRY_VERIFY(newestInSight());
 }
 
 void TstLocalChannel::messagePressAnswerAndOpenInEditor() {
@@ -279,7 +281,10 @@ void TstLocalChannel::previewPressGoesOnlyWhenAsked() {
     QTRY_COMPARE(view.eventsPanel()->presses().size(), std::size_t(1));
     QVERIFY(!view.eventsPanel()->presses().front().sent);
 
-    QVERIFY(press(findNode(screenNode(), QAccessible::CheckBox, QStringLiteral("发送到机器人"))));
+    QAccessibleInterface* box =
+        findNode(screenNode(), QAccessible::CheckBox, QStringLiteral("发送到机器人"));
+    QVERIFY(box && box->actionInterface());
+    box->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
     QVERIFY(toBot->isChecked());
     QTRY_COMPARE(SpService::instance().getBool(SP::pressesToBot).value_or(false), true);
     QVERIFY(press(findNode(preview, QAccessible::Button, QStringLiteral("我投一票"))));
