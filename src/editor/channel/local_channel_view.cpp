@@ -9,6 +9,7 @@
 #include "editor/screen/card_config.h"
 #include "editor/screen_style.h"
 #include "net/local_channel_client.h"
+#include "render/accessibility.h"
 #include "render/card_canvas.h"
 #include "render/dyna_widget_visitor.h"
 
@@ -136,6 +137,8 @@ void LocalChannelView::addMessages(const Json& messages) {
         return;
     for (const Json& message : messages)
         addMessage(message);
+    // Screen readers are told of the new messages as of a new tree.
+    cardaccess::treeChanged(*m_canvas);
     refreshStatus();
 }
 
