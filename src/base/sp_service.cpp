@@ -50,6 +50,8 @@ QString spMemberName(SP member) {
         return QStringLiteral("recentFiles");
     case SP::previewWidth:
         return QStringLiteral("previewWidth");
+    case SP::pressesToBot:
+        return QStringLiteral("pressesToBot");
     default:
         return QStringLiteral("reserved%1").arg(static_cast<int>(member));
     }

@@ -54,9 +54,9 @@ enum class SP {
     reserved33,
     reserved34,
     reserved35,
-    reserved36,
-    previewWidth,        // 37 "SP.previewWidth": the preview's card width ("phone", "desktop" or pixels)
-    recentFiles,         // 38 "SP.recentFiles": the card files opened last, as a JSON array
+    pressesToBot, // 36 "SP.pressesToBot": bool, presses in the preview go to the bot
+    previewWidth, // 37 "SP.previewWidth": the preview's card width ("phone", "desktop" or pixels)
+    recentFiles,  // 38 "SP.recentFiles": the card files opened last, as a JSON array
     userSaveMasterPlate, // 39 "SP.userSaveMasterPlate": the saved cards as JSON
 };
 

@@ -147,6 +147,26 @@ const QHash<QString, QString>& translationEn() {
         {QStringLiteral("修复：把 %s 改为数字 %s"), QStringLiteral("Fix: make %s the number %s")},
         {QStringLiteral("修复：把 \"%s\" 改为 \"%s\""), QStringLiteral("Fix: rename \"%s\" to \"%s\"")},
         {QStringLiteral("修复：加上 \"%s\""), QStringLiteral("Fix: add \"%s\"")},
+        // The local channel and presses sent to the bot.
+        {QStringLiteral("用时 %s 毫秒"), QStringLiteral("took %s ms")},
+        {QStringLiteral("机器人回答 %s"), QStringLiteral("Bot answered %s")},
+        {QStringLiteral("机器人拒绝：%s"), QStringLiteral("Refused by the bot: %s")},
+        {QStringLiteral("超时"), QStringLiteral("Timed out")},
+        {QStringLiteral("无法连接"), QStringLiteral("Cannot connect")},
+        {QStringLiteral("未设置机器人的回调地址"), QStringLiteral("No bot callback address is set")},
+        {QStringLiteral("机器人的回调地址无效"), QStringLiteral("The bot callback address is not valid")},
+        {QStringLiteral("机器人要求转到别处，未跟随"), QStringLiteral("The bot redirected; not followed")},
+        {QStringLiteral("机器人的回答过大"), QStringLiteral("The bot's answer is too large")},
+        {QStringLiteral("本地服务器拒绝：%s"), QStringLiteral("Refused by the local server: %s")},
+        {QStringLiteral("本地服务器出错：%s"), QStringLiteral("Local server error: %s")},
+        {QStringLiteral("无法连接本地服务器"), QStringLiteral("Cannot connect to the local server")},
+        {QStringLiteral("本地服务器的回答无法读懂"), QStringLiteral("The local server's answer cannot be read")},
+        {QStringLiteral("发送中…"), QStringLiteral("Sending…")},
+        {QStringLiteral("卡片无法显示：%s"), QStringLiteral("The card cannot be shown: %s")},
+        {QStringLiteral("本地频道只显示本机的本地服务器收到的消息，而机器人地址现在是 %s。用 ./scripts/run 启动编辑器，它会一并启动本地服务器 hv-devserver 并让编辑器连上它；也可以自己启动 hv-devserver，再把配置文件的 botEndpoint 设为它的地址（例如 http://127.0.0.1:8765）。"), QStringLiteral("The local channel shows the messages a local server on this machine received, but the bot endpoint is %s. Start the editor with ./scripts/run, which starts the local server hv-devserver too and connects the editor to it; or start hv-devserver yourself and set botEndpoint in the configuration file to its address (for example http://127.0.0.1:8765).")},
+        {QStringLiteral("连不上本地服务器 %s，正在重试。它是用 ./scripts/run 或 hv-devserver 启动的吗？"), QStringLiteral("Cannot reach the local server %s; trying again. Was it started with ./scripts/run or hv-devserver?")},
+        {QStringLiteral("本地服务器 %s 还没有收到消息。机器人发来的消息会出现在这里。"), QStringLiteral("The local server %s has no messages yet. Messages from your bot appear here.")},
+        {QStringLiteral("本地服务器 %s：%s 条消息"), QStringLiteral("Local server %s: %s messages")},
     };
     return table;
 }

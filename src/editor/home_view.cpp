@@ -1,8 +1,12 @@
 #include "editor/home_view.h"
 
+#include "base/config_file.h"
 #include "base/logger.h"
+#include "base/sp_service.h"
 #include "base/toast.h"
 #include "card/json_text.h"
+#include "editor/channel/bot_press.h"
+#include "editor/channel/local_channel_view.h"
 #include "editor/data/data_pane.h"
 #include "editor/data/data_set_picker.h"
 #include "editor/data/placeholder_assist.h"
@@ -27,6 +31,7 @@
 #include "editor/screen_style.h"
 #include "render/card_canvas.h"
 
+#include <QCheckBox>
 #include <QDialog>
 #include <QDropEvent>
 #include <QHBoxLayout>
@@ -191,38 +196,96 @@ QWidget* HomeView::buildCentrePane() {
     m_header = new CentreHeader(pane);
     column->addWidget(m_header);
     column->addSpacing(10);
-    column->addWidget(screen::buildLabel(
+    auto* heading = new QHBoxLayout();
+    heading->addWidget(screen::buildLabel(
         QStringLiteral("卡片预览"), screen::font(Role::titleMedium), screen::buttonText, pane));
+    heading->addSpacing(16);
+    // The card being edited, or the messages that reached the local server.
+    m_centreTabs = new ScreenTabBar({QStringLiteral("预览"), QStringLiteral("本地频道")}, pane);
+    m_centreTabs->setObjectName(QStringLiteral("centreTabs"));
+    m_centreTabs->setFixedWidth(180);
+    heading->addWidget(m_centreTabs);
+    heading->addStretch(1);
+    column->addLayout(heading);
     // The one-pixel line under the heading (an invisible text in the chat client).
     column->addSpacing(1);
     column->addWidget(screen::buildDivider(pane));
     column->addSpacing(6);
-    m_widthControl = new PreviewWidthControl(pane);
-    column->addWidget(m_widthControl);
-    column->addSpacing(6);
-    m_picker = new DataSetPicker(*m_controller, pane);
-    column->addWidget(m_picker);
+
+    m_centreStack = new QStackedWidget(pane);
+    auto* previewPage = new QWidget(m_centreStack);
+    auto* previewColumn = new QVBoxLayout(previewPage);
+    previewColumn->setContentsMargins(0, 0, 0, 0);
+    previewColumn->setSpacing(0);
+    m_widthControl = new PreviewWidthControl(previewPage);
+    previewColumn->addWidget(m_widthControl);
+    previewColumn->addSpacing(6);
+    m_picker = new DataSetPicker(*m_controller, previewPage);
+    previewColumn->addWidget(m_picker);
 
     m_preview = new DynamicWidget(
         m_controller->filledMap(), screenCardConfig(-1),
         [this](OptType operation, int index, int newIndex) {
             _dealClick(operation, index, newIndex);
         },
-        true, true, pane);
+        true, true, previewPage);
     m_preview->setObjectName(QStringLiteral("preview"));
     m_preview->canvas()->installEventFilter(this);
     connect(m_preview, &DynamicWidget::cardOnTap, this,
             [this](const CardOnTapNotification& n) { _showImagePikerDialog(n.index); });
-    column->addWidget(m_preview, 1);
+    previewColumn->addWidget(m_preview, 1);
     m_preview->setCardWidth(m_widthControl->cardWidth());
     connect(m_widthControl, &PreviewWidthControl::cardWidthChanged, m_preview,
             &DynamicWidget::setCardWidth);
+    m_centreStack->addWidget(previewPage);
+
+    const QString endpoint = ConfigFile::current().botEndpoint;
+    m_channel = new LocalChannelView(endpoint, m_centreStack);
+    m_centreStack->addWidget(m_channel);
+    column->addWidget(m_centreStack, 1);
+    connect(m_centreTabs, &ScreenTabBar::currentChanged, m_centreStack,
+            &QStackedWidget::setCurrentIndex);
+    connect(m_channel, &LocalChannelView::openInEditor, this,
+            [this](const Json& card, qint64 id) { openChannelCard(card, id); });
+
+    // Presses in the preview stay in the editor unless the author sends them to the bot.
+    m_pressesToBot = new QCheckBox(QStringLiteral("发送到机器人"), pane);
+    m_pressesToBot->setObjectName(QStringLiteral("pressesToBot"));
+    m_pressesToBot->setAccessibleName(QStringLiteral("发送到机器人"));
+    m_pressesToBot->setFont(screen::font(Role::bodySmall, 13));
+    if (m_channel->isLocal()) {
+        m_pressesToBot->setToolTip(
+            QStringLiteral("预览中按下的按钮经本地服务器发给机器人（消息编号 0）"));
+        m_pressesToBot->setChecked(SpService::instance().getBool(SP::pressesToBot).value_or(false));
+    } else {
+        m_pressesToBot->setEnabled(false);
+        m_pressesToBot->setToolTip(QStringLiteral("只有机器人地址指向本地服务器时才能发送"));
+    }
+    connect(m_pressesToBot, &QCheckBox::toggled, this, [](bool on) {
+        [](bool value) -> QCoro::Task<void> {
+            co_await SpService::instance().setBool(SP::pressesToBot, value);
+        }(on);
+    });
+    column->addSpacing(6);
+    column->addWidget(m_pressesToBot);
+
     m_events = new PreviewEventsPanel(pane);
     column->addWidget(m_events);
+    m_presses = new BotPressSender(*m_events, this);
     connect(m_preview, &DynamicWidget::buttonPressed, m_events,
-            [this](const QString& text, const Json& event, const QString& toast) {
-                m_events->addPress(text, event, toast);
+            [this, endpoint](const QString& text, const Json& event, const QString& toast) {
+                if (!m_pressesToBot->isEnabled() || !m_pressesToBot->isChecked()) {
+                    m_events->addPress(text, event, toast);
+                    return;
+                }
+                m_events->setExpanded(true);
+                m_presses->send(endpoint,
+                                BotPress{0, ConfigFile::current().channelId, text, event, toast});
             });
+    m_channel->setPressHandler([this, endpoint](const BotPress& press, std::function<void()> done) {
+        m_events->setExpanded(true);
+        m_presses->send(endpoint, press, std::move(done));
+    });
 
     connect(m_header, &CentreHeader::undoPressed, this, &HomeView::undo);
     connect(m_header, &CentreHeader::redoPressed, this, &HomeView::redo);
@@ -410,6 +473,22 @@ void HomeView::loadTemplate(const Json& map, const QString& data) {
     }
     if (unsaved)
         Toast::instance().plain(QStringLiteral("已载入模版，按 Ctrl+Z 可找回之前的卡片"));
+    RemoveOverlayNotifier::instance().emitEvent();
+}
+
+void HomeView::openChannelCard(const Json& card, qint64 messageId) {
+    flushPanes();
+    const bool unsaved = m_controller->isModified();
+    try {
+        m_controller->changgeRoot(card, -1, QString());
+    } catch (const std::exception& e) {
+        Toast::instance().plain(QString::fromUtf8(e.what()));
+        return;
+    }
+    m_centreTabs->setCurrentIndex(0);
+    if (unsaved)
+        Toast::instance().plain(
+            QStringLiteral("已打开消息 #%1 的卡片，按 Ctrl+Z 可找回之前的卡片").arg(messageId));
     RemoveOverlayNotifier::instance().emitEvent();
 }
 

@@ -22,7 +22,10 @@
 #include "editor/screen/picture_dialog.h"
 #include "editor/x_picker.h"
 
+class BotPressSender;
 class CentreHeader;
+class LocalChannelView;
+class QCheckBox;
 class DataPane;
 class DataSetPicker;
 class PlaceholderAssist;
@@ -64,6 +67,10 @@ public:
     ScreenKeys* keys() const { return m_keys; }
     PreviewWidthControl* widthControl() const { return m_widthControl; }
     PreviewEventsPanel* eventsPanel() const { return m_events; }
+    // The centre pane's tabs: the preview and "本地频道".
+    ScreenTabBar* centreTabs() const { return m_centreTabs; }
+    LocalChannelView* channelView() const { return m_channel; }
+    QCheckBox* pressesToBotBox() const { return m_pressesToBot; }
     ScreenTabBar* tabBar() const;
     QStackedWidget* tabPages() const;
     QPushButton* clearButton() const;
@@ -131,6 +138,8 @@ private:
     // Reports typing pending in either pane (before an operation replaces their text).
     void flushPanes();
     void loadTemplate(const Json& map, const QString& data = {});
+    // A channel message's card as a new card, one step of the history.
+    void openChannelCard(const Json& card, qint64 messageId);
     void loadSaved(int index, const QString& id, const QString& title, const QString& text,
                    const QString& data = {});
     void addComponent(const InputChild& child);
@@ -155,6 +164,11 @@ private:
     ScreenKeys* m_keys = nullptr;
     PreviewWidthControl* m_widthControl = nullptr;
     PreviewEventsPanel* m_events = nullptr;
+    ScreenTabBar* m_centreTabs = nullptr;
+    QStackedWidget* m_centreStack = nullptr;
+    LocalChannelView* m_channel = nullptr;
+    QCheckBox* m_pressesToBot = nullptr;
+    BotPressSender* m_presses = nullptr;
     QVBoxLayout* m_rightColumn = nullptr;
     QPointer<QDialog> m_dialog;
     QPointer<PictureDialog> m_picture;

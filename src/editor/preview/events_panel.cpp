@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "base/message_keys.h"
 #include "base/toast.h"
 #include "card/json_text.h"
 #include "editor/screen_style.h"
@@ -87,9 +88,17 @@ QString PreviewEventsPanel::eventText(const Press& press) {
     return QString::fromStdString(formatCardText(press.event));
 }
 
-void PreviewEventsPanel::addPress(const QString& buttonText, const Json& event,
-                                  const QString& toast, const QDateTime& time) {
-    Press press{time, buttonText, event, toast};
+quint64 PreviewEventsPanel::addPress(const QString& buttonText, const Json& event,
+                                     const QString& toast, const QDateTime& time, bool sent) {
+    Press press;
+    press.time = time;
+    press.buttonText = buttonText;
+    press.event = event;
+    press.toast = toast;
+    press.id = ++m_nextId;
+    press.sent = sent;
+    press.waiting = sent;
+    const quint64 id = press.id;
     m_list->insertWidget(0, buildEntry(press));
     m_presses.push_front(std::move(press));
     while (m_presses.size() > std::size_t(kMaxEntries)) {
@@ -100,6 +109,38 @@ void PreviewEventsPanel::addPress(const QString& buttonText, const Json& event,
         delete item;
     }
     refreshHeader();
+    return id;
+}
+
+void PreviewEventsPanel::setAnswer(quint64 id, const QString& summary, const QString& body,
+                                   bool answered) {
+    for (std::size_t i = 0; i < m_presses.size(); ++i) {
+        Press& press = m_presses[i];
+        if (press.id != id)
+            continue;
+        press.waiting = false;
+        press.answer = summary;
+        press.answerBody = body;
+        press.answered = answered;
+        // Entries stand in the layout in the order of the list.
+        if (QLayoutItem* item = m_list->itemAt(int(i)))
+            showAnswer(item->widget(), press);
+        return;
+    }
+}
+
+void PreviewEventsPanel::showAnswer(QWidget* entry, const Press& press) {
+    if (!entry)
+        return;
+    auto* summary = entry->findChild<QLabel*>(QStringLiteral("eventAnswer"));
+    auto* body = entry->findChild<QLabel*>(QStringLiteral("eventAnswerBody"));
+    if (!summary || !body)
+        return;
+    summary->setText(press.waiting ? translate(QStringLiteral("发送中…")) : press.answer);
+    summary->setStyleSheet(press.waiting || press.answered ? QStringLiteral("color:#1F2329;")
+                                                           : QStringLiteral("color:#F24848;"));
+    body->setText(press.answerBody);
+    body->setVisible(!press.answerBody.isEmpty());
 }
 
 void PreviewEventsPanel::clear() {
@@ -148,6 +189,21 @@ QWidget* PreviewEventsPanel::buildEntry(const Press& press) {
     body->setTextInteractionFlags(Qt::TextSelectableByMouse);
     body->setWordWrap(true);
     column->addWidget(body);
+    if (press.sent) {
+        auto* summary = new QLabel(entry);
+        summary->setObjectName(QStringLiteral("eventAnswer"));
+        summary->setFont(screen::font(screen::Role::bodySmall, 12));
+        summary->setWordWrap(true);
+        column->addWidget(summary);
+        auto* answer = new QLabel(entry);
+        answer->setObjectName(QStringLiteral("eventAnswerBody"));
+        answer->setFont(monospace());
+        answer->setTextFormat(Qt::PlainText);
+        answer->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        answer->setWordWrap(true);
+        column->addWidget(answer);
+        showAnswer(entry, press);
+    }
     connect(copy, &QToolButton::clicked, this, [json] {
         QGuiApplication::clipboard()->setText(json);
         Toast::instance().success(QStringLiteral("已复制！"));

@@ -1,0 +1,300 @@
+#include "../net/dev_server_process.h"
+#include "../net/mock_server.h"
+#include "editor_screen.h"
+
+#include "base/message_keys.h"
+#include "editor/channel/bot_press.h"
+#include "editor/channel/channel_list_view.h"
+#include "editor/channel/local_channel_view.h"
+#include "editor/preview/events_panel.h"
+#include "net/error_codes.h"
+#include "net/http_client.h"
+#include "net/local_channel_client.h"
+#include "net/session.h"
+#include "net/user_api.h"
+#include "render/card_canvas.h"
+
+#include <QAccessible>
+#include <QCheckBox>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+// "本地频道": the local server's messages in the centre pane, presses through the server to a
+// bot, the bot's answer in the events panel, a message's card taken into the editor.
+
+namespace {
+
+const char* const kVoteCard =
+    R"({"type":"column","children":[{"type":"title","param":{"text":"午饭去哪儿"}},)"
+    R"({"type":"button","param":{"list":[{"type":3,"text":"我投一票","enable":1,)"
+    R"("event":{"method":"bot_api","param":{"vote":"noodles"}}}]}}]})";
+
+QAccessibleInterface* findNode(QAccessibleInterface* node, QAccessible::Role role,
+                               const QString& name) {
+    if (!node)
+        return nullptr;
+    if (node->role() == role && node->text(QAccessible::Name) == name)
+        return node;
+    for (int i = 0; i < node->childCount(); ++i)
+        if (QAccessibleInterface* found = findNode(node->child(i), role, name))
+            return found;
+    return nullptr;
+}
+
+bool press(QAccessibleInterface* node) {
+    if (!node || !node->actionInterface())
+        return false;
+    node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    return true;
+}
+
+Json textMessages(int from, int count) {
+    Json out = Json::array();
+    for (int i = from; i < from + count; ++i)
+        out.push_back(Json{{"message_id", i},
+                           {"chat_id", "1"},
+                           {"date", 0},
+                           {"text", "message " + std::to_string(i)}});
+    return out;
+}
+
+} // namespace
+
+class TstLocalChannel : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    EditorScreen m_screen;
+    MockServer m_bot;
+    std::unique_ptr<DevServerProcess> m_server;
+
+    QAccessibleInterface* screenNode() const {
+        return QAccessible::queryAccessibleInterface(m_screen.view.get());
+    }
+
+private slots:
+    void initTestCase();
+    void pressOutcomesInWords_data();
+    void pressOutcomesInWords();
+    void pressRefusedByTheServerInWords();
+    void onlyALocalServerIsOffered_data();
+    void onlyALocalServerIsOffered();
+    void followsTheBottomUnlessScrolledUp();
+    void messagePressAnswerAndOpenInEditor();
+    void previewPressGoesOnlyWhenAsked();
+};
+
+void TstLocalChannel::initTestCase() {
+    usePrivateProfile(m_home);
+    setCurrentLocale(AppLocale{QStringLiteral("zh"), QStringLiteral("CN"), {}});
+    if (!DevServerProcess::available())
+        QSKIP("hv-devserver is not built next to this test");
+    m_server = std::make_unique<DevServerProcess>();
+    const QStringList callback{QStringLiteral("--bot-callback"), m_bot.base() + "/press"};
+    QVERIFY2(m_server->start(localConfig(QStringLiteral("http://127.0.0.1:1")), callback),
+             m_server->log().constData());
+    ConfigFile::setCurrent(localConfig(m_server->base()));
+    awaitTask(openNetworkSession());
+}
+
+void TstLocalChannel::pressOutcomesInWords_data() {
+    QTest::addColumn<QByteArray>("record");
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<bool>("answered");
+    QTest::newRow("answered") << QByteArray(R"({"outcome":"answered","status":200,)"
+                                            R"("body":"{\"ok\":true}","body_is_json":true,)"
+                                            R"("elapsed_ms":12})")
+                              << "zh"
+                              << "机器人回答 200 · 用时 12 毫秒"
+                              << "{\n  \"ok\": true\n}" << true;
+    QTest::newRow("bot refuses") << QByteArray(R"({"outcome":"answered","status":401,)"
+                                               R"("body":"bad signature","body_is_json":false,)"
+                                               R"("elapsed_ms":3})")
+                                 << "zh"
+                                 << "机器人拒绝：401 · 用时 3 毫秒"
+                                 << "bad signature" << false;
+    QTest::newRow("timeout") << QByteArray(R"({"outcome":"timeout","body":"","elapsed_ms":3001,)"
+                                           R"("error":"no answer within 3000 ms"})")
+                             << "zh"
+                             << "超时 · 用时 3001 毫秒"
+                             << "no answer within 3000 ms" << false;
+    QTest::newRow("unreachable") << QByteArray(R"({"outcome":"unreachable","body":"",)"
+                                               R"("elapsed_ms":1,"error":"connection refused"})")
+                                 << "zh"
+                                 << "无法连接 · 用时 1 毫秒"
+                                 << "connection refused" << false;
+    QTest::newRow("timeout in English")
+        << QByteArray(R"({"outcome":"timeout","body":"","elapsed_ms":3001})") << "en"
+        << "Timed out · took 3001 ms"
+        << "" << false;
+    QTest::newRow("unreachable in English")
+        << QByteArray(R"({"outcome":"unreachable","body":"","elapsed_ms":2})") << "en"
+        << "Cannot connect · took 2 ms"
+        << "" << false;
+    QTest::newRow("refusal in English")
+        << QByteArray(R"({"outcome":"answered","status":403,"body":"","elapsed_ms":5})") << "en"
+        << "Refused by the bot: 403 · took 5 ms"
+        << "" << false;
+    QTest::newRow("too large") << QByteArray(R"({"outcome":"too_large","body":"","elapsed_ms":9})")
+                               << "zh"
+                               << "机器人的回答过大 · 用时 9 毫秒"
+                               << "" << false;
+}
+
+void TstLocalChannel::pressOutcomesInWords() {
+    QFETCH(QByteArray, record);
+    QFETCH(QString, language);
+    QFETCH(QString, summary);
+    QFETCH(QString, body);
+    QFETCH(bool, answered);
+    setCurrentLocale(AppLocale{language, language == "en" ? "US" : "CN", {}});
+    const PressAnswer answer = botpress::answerOf(Json::parse(record.toStdString()));
+    setCurrentLocale(AppLocale{QStringLiteral("zh"), QStringLiteral("CN"), {}});
+    QCOMPARE(answer.summary, summary);
+    QCOMPARE(answer.body, body);
+    QCOMPARE(answer.answered, answered);
+}
+
+void TstLocalChannel::pressRefusedByTheServerInWords() {
+    // The server's refusal (a forged press) and a server that is not there.
+    const PressAnswer refused = botpress::answerOfFailure(std::make_exception_ptr(
+        RequestArgumentError(1042, QStringLiteral("/webapi/bot/press"), "bad signature")));
+    QCOMPARE(refused.summary, QStringLiteral("本地服务器拒绝：%1 (1042)")
+                                  .arg(errorCode2Message().value(QStringLiteral("1042"))));
+    QCOMPARE(refused.body, QStringLiteral("bad signature"));
+    const PressAnswer gone = botpress::answerOfFailure(std::make_exception_ptr(
+        HttpError(HttpError::Kind::other, RequestOptions{}, std::nullopt, "refused")));
+    QCOMPARE(gone.summary, QStringLiteral("无法连接本地服务器"));
+}
+
+void TstLocalChannel::onlyALocalServerIsOffered_data() {
+    QTest::addColumn<QString>("endpoint");
+    QTest::addColumn<bool>("local");
+    QTest::newRow("127.0.0.1") << "http://127.0.0.1:8765" << true;
+    QTest::newRow("localhost") << "http://localhost:8765" << true;
+    QTest::newRow("::1") << "http://[::1]:8765" << true;
+    QTest::newRow("platform") << "bot.example.com" << false;
+    QTest::newRow("look-alike") << "http://127.0.0.1.example.com" << false;
+}
+
+void TstLocalChannel::onlyALocalServerIsOffered() {
+    QFETCH(QString, endpoint);
+    QFETCH(bool, local);
+    LocalChannelView view(endpoint);
+    QCOMPARE(view.isLocal(), local);
+    if (!local) {
+        QVERIFY(view.statusText().contains(QStringLiteral("./scripts/run")));
+        QVERIFY(view.statusText().contains(QStringLiteral("hv-devserver")));
+    }
+}
+
+void TstLocalChannel::followsTheBottomUnlessScrolledUp() {
+    // No server answers here: the messages are handed in as the server would list them.
+    LocalChannelView view(QStringLiteral("http://127.0.0.1:1"));
+    view.resize(520, 400);
+    view.show();
+    view.client()->stop();
+    QScrollBar* bar = view.scrollArea()->verticalScrollBar();
+    const auto newestInSight = [&] {
+        const QRectF last = view.list()->messages().back()->rootRect();
+        const int top = bar->value();
+        return last.height() > 0 && last.top() >= top &&
+               last.bottom() <= top + view.scrollArea()->viewport()->height();
+    };
+    view.addMessages(textMessages(1, 1000));
+    QCOMPARE(view.messageCount(), 1000);
+    QTRY_VERIFY(newestInSight());
+
+    bar->setValue(0);
+    view.addMessages(textMessages(1001, 1));
+    QTRY_VERIFY(view.list()->messages().back()->height() > 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(bar->value(), 0);
+    QVERIFY(!view.followsBottom());
+
+    bar->setValue(bar->maximum());
+    view.addMessages(textMessages(1002, 1));
+    QTRY_VERIFY(newestInSight());
+}
+
+void TstLocalChannel::messagePressAnswerAndOpenInEditor() {
+    m_bot.clear();
+    m_bot.setHandler([](const MockServer::Request&) {
+        return MockServer::Reply::json(R"({"ok":true,"votes":1})");
+    });
+    HomeView& view = m_screen.open();
+    view.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+    const QString before = QString::fromStdString(dumpCompact(*view.controller().showMap()));
+    QVERIFY(view.channelView()->isLocal());
+    QVERIFY(press(findNode(screenNode(), QAccessible::PageTab, QStringLiteral("本地频道"))));
+    QTRY_VERIFY(view.channelView()->isVisible());
+
+    awaitTask(UserApi::sendPreView(Json::parse(kVoteCard)));
+    QTRY_COMPARE(view.channelView()->messageCount(), 1);
+    QAccessibleInterface* channel =
+        QAccessible::queryAccessibleInterface(view.channelView()->canvas());
+    QVERIFY(findNode(channel, QAccessible::Heading, QStringLiteral("午饭去哪儿")));
+
+    // A press in the message goes through the server to the bot, signed.
+    QVERIFY(press(findNode(channel, QAccessible::Button, QStringLiteral("我投一票"))));
+    QTRY_COMPARE(m_bot.count("POST", "/press"), 1);
+    const MockServer::Request& delivered = m_bot.requests().back();
+    QVERIFY(!delivered.header("signature").isEmpty());
+    const Json event = Json::parse(delivered.body.toStdString());
+    QCOMPARE(event.value("type", std::string()), std::string("card_press"));
+    QCOMPARE(event.value("method", std::string()), std::string("bot_api"));
+    QCOMPARE_JSON(event["param"], Json::parse(R"({"vote":"noodles"})"));
+    QCOMPARE(event.value("message_id", qint64(0)),
+             view.channelView()->list()->messages().front()->id());
+
+    // The events panel holds the bot's answer.
+    PreviewEventsPanel* events = view.eventsPanel();
+    QTRY_VERIFY(!events->presses().empty() && !events->presses().front().waiting);
+    const auto& entry = events->presses().front();
+    QCOMPARE(entry.buttonText, QStringLiteral("我投一票"));
+    QVERIFY2(entry.answer.startsWith(QStringLiteral("机器人回答 200")), qPrintable(entry.answer));
+    QVERIFY(entry.answerBody.contains(QStringLiteral("\"votes\": 1")));
+
+    // The message's card becomes the editor's card, one step that Ctrl+Z takes back.
+    QVERIFY(press(findNode(channel, QAccessible::Button, QStringLiteral("在编辑器中打开"))));
+    QCOMPARE_JSON(*view.controller().showMap(), Json::parse(kVoteCard));
+    QCOMPARE(view.centreTabs()->currentIndex(), 0);
+    view.preview()->canvas()->setFocus();
+    QTest::keyClick(view.preview()->canvas(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(QString::fromStdString(dumpCompact(*view.controller().showMap())), before);
+}
+
+void TstLocalChannel::previewPressGoesOnlyWhenAsked() {
+    m_bot.clear();
+    HomeView& view =
+        m_screen.open([](HomeController& c) { c.changgeRoot(Json::parse(kVoteCard)); });
+    QCheckBox* toBot = view.pressesToBotBox();
+    QVERIFY(toBot->isEnabled());
+    toBot->setChecked(false);
+    QAccessibleInterface* preview = QAccessible::queryAccessibleInterface(view.preview()->canvas());
+
+    QVERIFY(press(findNode(preview, QAccessible::Button, QStringLiteral("我投一票"))));
+    QTRY_COMPARE(view.eventsPanel()->presses().size(), std::size_t(1));
+    QVERIFY(!view.eventsPanel()->presses().front().sent);
+
+    QAccessibleInterface* box =
+        findNode(screenNode(), QAccessible::CheckBox, QStringLiteral("发送到机器人"));
+    QVERIFY(box && box->actionInterface());
+    box->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    QVERIFY(toBot->isChecked());
+    QTRY_COMPARE(SpService::instance().getBool(SP::pressesToBot).value_or(false), true);
+    QVERIFY(press(findNode(preview, QAccessible::Button, QStringLiteral("我投一票"))));
+    QTRY_COMPARE(m_bot.count("POST", "/press"), 1);
+    const Json event = Json::parse(m_bot.requests().back().body.toStdString());
+    QCOMPARE(event.value("message_id", qint64(-1)), qint64(0));
+    QTRY_VERIFY(!view.eventsPanel()->presses().front().waiting);
+    QVERIFY(view.eventsPanel()->presses().front().sent);
+    toBot->setChecked(false);
+}
+
+QTEST_MAIN(TstLocalChannel)
+#include "tst_local_channel.moc"
