@@ -1,4 +1,5 @@
 #include "../net/dev_server_process.h"
+#include "accessible_find.h"
 #include "editor_screen.h"
 
 #include "base/message_keys.h"
@@ -18,25 +19,6 @@
 // card in the channel and its answer in the events panel.
 
 namespace {
-
-QAccessibleInterface* findNode(QAccessibleInterface* node, QAccessible::Role role,
-                               const QString& name) {
-    if (!node)
-        return nullptr;
-    if (node->role() == role && node->text(QAccessible::Name) == name)
-        return node;
-    for (int i = 0; i < node->childCount(); ++i)
-        if (QAccessibleInterface* found = findNode(node->child(i), role, name))
-            return found;
-    return nullptr;
-}
-
-bool press(QAccessibleInterface* node) {
-    if (!node || !node->actionInterface())
-        return false;
-    node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    return true;
-}
 
 quint16 freePort() {
     QTcpServer probe;
@@ -109,16 +91,16 @@ void TstBotLoop::cleanupTestCase() {
 void TstBotLoop::voteThroughTheChannel() {
     HomeView& view = m_screen.open();
     QAccessibleInterface* screen = QAccessible::queryAccessibleInterface(&view);
-    QVERIFY(press(findNode(screen, QAccessible::PageTab, QStringLiteral("本地频道"))));
+    QVERIFY(pressNode(findNode(screen, QAccessible::PageTab, QStringLiteral("本地频道"))));
     LocalChannelView* channel = view.channelView();
     QTRY_COMPARE(channel->messageCount(), 1);
     QAccessibleInterface* messages = QAccessible::queryAccessibleInterface(channel->canvas());
     QVERIFY(findNode(messages, QAccessible::Heading, QStringLiteral("周末团建时间投票")));
 
-    QVERIFY(press(findNode(messages, QAccessible::RadioButton, QStringLiteral("A. 周六上午"))));
+    QVERIFY(pressNode(findNode(messages, QAccessible::RadioButton, QStringLiteral("A. 周六上午"))));
     QAccessibleInterface* vote = findNode(messages, QAccessible::Button, QStringLiteral("投票"));
     QTRY_VERIFY(vote && !vote->state().disabled);
-    QVERIFY(press(vote));
+    QVERIFY(pressNode(vote));
 
     // The bot took the press as the platform's (its signature check passed) and answered.
     QTRY_VERIFY2_WITH_TIMEOUT(m_botOutput.contains("voted A"), m_botOutput.constData(), 10000);

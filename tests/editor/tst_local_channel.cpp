@@ -1,5 +1,6 @@
 #include "../net/dev_server_process.h"
 #include "../net/mock_server.h"
+#include "accessible_find.h"
 #include "editor_screen.h"
 
 #include "base/message_keys.h"
@@ -29,25 +30,6 @@ const char* const kVoteCard =
     R"({"type":"column","children":[{"type":"title","param":{"text":"午饭去哪儿"}},)"
     R"({"type":"button","param":{"list":[{"type":3,"text":"我投一票","enable":1,)"
     R"("event":{"method":"bot_api","param":{"vote":"noodles"}}}]}}]})";
-
-QAccessibleInterface* findNode(QAccessibleInterface* node, QAccessible::Role role,
-                               const QString& name) {
-    if (!node)
-        return nullptr;
-    if (node->role() == role && node->text(QAccessible::Name) == name)
-        return node;
-    for (int i = 0; i < node->childCount(); ++i)
-        if (QAccessibleInterface* found = findNode(node->child(i), role, name))
-            return found;
-    return nullptr;
-}
-
-bool press(QAccessibleInterface* node) {
-    if (!node || !node->actionInterface())
-        return false;
-    node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    return true;
-}
 
 Json textMessages(int from, int count) {
     Json out = Json::array();
@@ -230,7 +212,7 @@ void TstLocalChannel::messagePressAnswerAndOpenInEditor() {
     QVERIFY(QTest::qWaitForWindowActive(&view));
     const QString before = QString::fromStdString(dumpCompact(*view.controller().showMap()));
     QVERIFY(view.channelView()->isLocal());
-    QVERIFY(press(findNode(screenNode(), QAccessible::PageTab, QStringLiteral("本地频道"))));
+    QVERIFY(pressNode(findNode(screenNode(), QAccessible::PageTab, QStringLiteral("本地频道"))));
     QTRY_VERIFY(view.channelView()->isVisible());
 
     awaitTask(UserApi::sendPreView(Json::parse(kVoteCard)));
@@ -240,7 +222,7 @@ void TstLocalChannel::messagePressAnswerAndOpenInEditor() {
     QVERIFY(findNode(channel, QAccessible::Heading, QStringLiteral("午饭去哪儿")));
 
     // A press in the message goes through the server to the bot, signed.
-    QVERIFY(press(findNode(channel, QAccessible::Button, QStringLiteral("我投一票"))));
+    QVERIFY(pressNode(findNode(channel, QAccessible::Button, QStringLiteral("我投一票"))));
     QTRY_COMPARE(m_bot.count("POST", "/press"), 1);
     const MockServer::Request& delivered = m_bot.requests().back();
     QVERIFY(!delivered.header("signature").isEmpty());
@@ -260,7 +242,7 @@ void TstLocalChannel::messagePressAnswerAndOpenInEditor() {
     QVERIFY(entry.answerBody.contains(QStringLiteral("\"votes\": 1")));
 
     // The message's card becomes the editor's card, one step that Ctrl+Z takes back.
-    QVERIFY(press(findNode(channel, QAccessible::Button, QStringLiteral("在编辑器中打开"))));
+    QVERIFY(pressNode(findNode(channel, QAccessible::Button, QStringLiteral("在编辑器中打开"))));
     QCOMPARE_JSON(*view.controller().showMap(), Json::parse(kVoteCard));
     QCOMPARE(view.centreTabs()->currentIndex(), 0);
     view.preview()->canvas()->setFocus();
@@ -277,7 +259,7 @@ void TstLocalChannel::previewPressGoesOnlyWhenAsked() {
     toBot->setChecked(false);
     QAccessibleInterface* preview = QAccessible::queryAccessibleInterface(view.preview()->canvas());
 
-    QVERIFY(press(findNode(preview, QAccessible::Button, QStringLiteral("我投一票"))));
+    QVERIFY(pressNode(findNode(preview, QAccessible::Button, QStringLiteral("我投一票"))));
     QTRY_COMPARE(view.eventsPanel()->presses().size(), std::size_t(1));
     QVERIFY(!view.eventsPanel()->presses().front().sent);
 
@@ -287,7 +269,7 @@ void TstLocalChannel::previewPressGoesOnlyWhenAsked() {
     box->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
     QVERIFY(toBot->isChecked());
     QTRY_COMPARE(SpService::instance().getBool(SP::pressesToBot).value_or(false), true);
-    QVERIFY(press(findNode(preview, QAccessible::Button, QStringLiteral("我投一票"))));
+    QVERIFY(pressNode(findNode(preview, QAccessible::Button, QStringLiteral("我投一票"))));
     QTRY_COMPARE(m_bot.count("POST", "/press"), 1);
     const Json event = Json::parse(m_bot.requests().back().body.toStdString());
     QCOMPARE(event.value("message_id", qint64(-1)), qint64(0));

@@ -19,6 +19,7 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include "accessible_find.h"
 #include "editor_screen.h"
 
 #include "card/json_text.h"
@@ -51,25 +52,12 @@ QString order(const HomeController& c) {
     return out.join('|');
 }
 
-// Depth first from a node: the first of a role and name.
-QAccessibleInterface* findNode(QAccessibleInterface* node, QAccessible::Role role,
-                               const QString& name) {
-    if (!node)
-        return nullptr;
-    if (node->role() == role && node->text(QAccessible::Name) == name)
-        return node;
-    for (int i = 0; i < node->childCount(); ++i)
-        if (QAccessibleInterface* found = findNode(node->child(i), role, name))
-            return found;
-    return nullptr;
-}
-
+// Pressed as a screen reader does, by its press action.
 void press(QAccessibleInterface* node) {
-    QVERIFY(node);
-    QVERIFY(node->actionInterface());
+    QVERIFY(node && node->actionInterface());
     QVERIFY(
         node->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
-    node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QVERIFY(pressNode(node));
 }
 
 } // namespace
