@@ -148,6 +148,13 @@ void TestCompareView::lastCommitted() {
     QVERIFY(!view.jsonEditor()->editor()->isReadOnly());
     QCOMPARE(dumpCompact(*controller.showMap()), edited);
     QVERIFY(controller.isModified());
+
+    // Escape leaves as well.
+    QVERIFY(awaitTask(mode->compareWith(CompareSource::lastCommit)));
+    QVERIFY(mode->active());
+    QTest::keyClick(mode->view()->changeList(), Qt::Key_Escape);
+    QVERIFY(!mode->active());
+    QVERIFY(view.preview()->isVisible());
 }
 
 QTEST_MAIN(TestCompareView)

@@ -1,6 +1,7 @@
 #include "editor/compare/compare_view.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPaintEvent>
@@ -8,7 +9,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -168,13 +168,19 @@ CompareView::CompareView(const QString& otherLabel, Json other, Json current, QW
     connect(m_list, &QListWidget::currentRowChanged, this, &CompareView::chooseRow);
 
     connect(m_leave, &QPushButton::clicked, this, &CompareView::leaveRequested);
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(escape, &QShortcut::activated, this, &CompareView::leaveRequested);
     setFocusProxy(m_list);
 }
 
 CompareView::~CompareView() = default;
+
+void CompareView::keyPressEvent(QKeyEvent* event) {
+    // Reaches the view from the list and the picture, which leave Escape alone.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        emit leaveRequested();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
 
 void CompareView::chooseRow(int row) {
     if (m_list->currentRow() != row) {

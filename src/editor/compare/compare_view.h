@@ -78,6 +78,9 @@ signals:
     // children); removed blocks and the card's own members have none.
     void currentBlockChosen(int index);
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     QString m_otherLabel;
     Json m_other;
