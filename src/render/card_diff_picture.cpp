@@ -230,8 +230,13 @@ QRectF CardDiffPicture::placeLine(Side side, std::size_t index) const {
             return QRectF();
         }
         const QRectF block = blockRect(side, index);
-        y = block.isEmpty() ? origin(side).y() + col.pieces[col.pieceOf[index]].top
-                            : block.top() - kFramePen;
+        const QRectF previous = index > 0 ? blockRect(side, index - 1) : QRectF();
+        if (block.isEmpty())
+            y = origin(side).y() + col.pieces[col.pieceOf[index]].top;
+        else if (previous.isEmpty())
+            y = block.top() - kFramePen;
+        else // in the gap between the two, clear of both frames where there is room
+            y = (previous.bottom() + block.top()) / 2 - kFramePen / 2;
     } else if (blocks == 0) {
         y = origin(side).y();
     } else {

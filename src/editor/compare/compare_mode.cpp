@@ -9,6 +9,8 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <algorithm>
+
 #include "base/message_keys.h"
 #include "base/toast.h"
 #include "card/card_diff.h"
@@ -170,8 +172,8 @@ void CompareMode::open(const QString& label, Json other, Json current) {
     int width = 0;
     for (QWidget* pane : m_panes)
         width += pane->width();
-    view->setMinimumWidth(width);
-    m_row->insertWidget(m_row->indexOf(m_panes.first()), view, 1);
+    view->setMinimumWidth(std::max(width, view->preferredWidth()));
+    m_row->insertWidget(m_row->indexOf(m_panes.first()), view);
     for (QWidget* pane : m_panes)
         pane->hide();
     for (JsonEditor* editor : m_readOnly)

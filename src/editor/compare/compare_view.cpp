@@ -173,6 +173,13 @@ CompareView::CompareView(const QString& otherLabel, Json other, Json current, QW
 
 CompareView::~CompareView() = default;
 
+int CompareView::preferredWidth() const {
+    const int pad = screen::panePadding;
+    const int picture =
+        m_canvas ? m_canvas->width() + m_scroll->verticalScrollBar()->sizeHint().width() + 4 : 0;
+    return 2 * pad + picture + layout()->spacing() + kListWidth;
+}
+
 void CompareView::keyPressEvent(QKeyEvent* event) {
     // Reaches the view from the list and the picture, which leave Escape alone.
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {

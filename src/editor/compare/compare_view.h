@@ -68,6 +68,8 @@ public:
     QPushButton* leaveButton() const { return m_leave; }
     // Null when a side cannot be drawn (then a note says so and the list stands alone).
     CompareCanvas* canvas() const { return m_canvas; }
+    // Wide enough for the picture and the list side by side.
+    int preferredWidth() const;
     // Chooses the change at a row of the list (as a click does).
     void chooseRow(int row);
 
