@@ -2,7 +2,8 @@
 // every block changed (one text of each, or its "id" when it has none):
 //   BM_DiffWords    matching the blocks, the member changes and the words
 //   BM_DiffPicture  both cards parsed, laid out at 304 and drawn side by side with the
-//                   frames (CardDiffPicture), without the PNG encoding
+//                   frames (CardDiffPicture as `--png` draws it: unchanged runs as bands,
+//                   cut at its height cap), without the PNG encoding
 //   BM_DiffPng      the same picture encoded as a PNG, as `--png` writes it
 // Network pictures are not waited for: the loader has no network here and gives up at once.
 

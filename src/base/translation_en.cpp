@@ -167,6 +167,18 @@ const QHash<QString, QString>& translationEn() {
         {QStringLiteral("连不上本地服务器 %s，正在重试。它是用 ./scripts/run 或 hv-devserver 启动的吗？"), QStringLiteral("Cannot reach the local server %s; trying again. Was it started with ./scripts/run or hv-devserver?")},
         {QStringLiteral("本地服务器 %s 还没有收到消息。机器人发来的消息会出现在这里。"), QStringLiteral("The local server %s has no messages yet. Messages from your bot appear here.")},
         {QStringLiteral("本地服务器 %s：%s 条消息"), QStringLiteral("Local server %s: %s messages")},
+        // The compare view's messages and the sides they name.
+        {QStringLiteral("磁盘上的文件"), QStringLiteral("The file on disk")},
+        {QStringLiteral("保存的卡片"), QStringLiteral("The saved card")},
+        {QStringLiteral("上次提交的版本"), QStringLiteral("The last commit")},
+        {QStringLiteral("当前卡片"), QStringLiteral("The current card")},
+        {QStringLiteral("%s不是 JSON：%s"), QStringLiteral("%s is not JSON: %s")},
+        {QStringLiteral("%s不是卡片：%s"), QStringLiteral("%s is not a card: %s")},
+        {QStringLiteral("%s无法读取：git 无法运行"), QStringLiteral("%s cannot be read: git could not run")},
+        {QStringLiteral("%s无法读取：%s 不在 git 工作区中"), QStringLiteral("%s cannot be read: %s is not in a git work tree")},
+        {QStringLiteral("%s无法读取：%s"), QStringLiteral("%s cannot be read: %s")},
+        {QStringLiteral("这张保存的卡片已不存在"), QStringLiteral("this saved card no longer exists")},
+        {QStringLiteral("当前没有卡片可以比较"), QStringLiteral("There is no card to compare")},
     };
     return table;
 }

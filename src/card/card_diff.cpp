@@ -8,6 +8,10 @@
 #include <utility>
 
 #include "card/card_error.h"
+#include "card/fill.h"
+#include "card/json_to_node.h"
+#include "card/node_controller.h"
+#include "card/widget_config.h"
 
 namespace carddiff {
 
@@ -367,7 +371,43 @@ Json membersJson(const std::vector<MemberChange>& members) {
     return list;
 }
 
+std::optional<std::string> templateShapeProblem(const Json& card) {
+    if (!card.is_object()) {
+        return "$: a card is a JSON object";
+    }
+    if (card.value("type", Json()) != "column") {
+        return "type: a card's root is a \"column\"";
+    }
+    const auto children = card.find("children");
+    if (children == card.end()) {
+        return std::nullopt;
+    }
+    if (!children->is_array()) {
+        return "children: expected an array";
+    }
+    for (const auto& child : *children) {
+        if (!child.is_object()) {
+            return "children: every block is a JSON object";
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
+
+std::optional<std::string> whyNotCard(const Json& card) {
+    if (cardfill::isTemplate(card)) {
+        return templateShapeProblem(card);
+    }
+    try {
+        auto config = std::make_shared<TempWidgetConfig>();
+        config->nodeController = std::make_shared<NodeController>();
+        JsonToNodeParser::instance().toNode(card, nullptr, config, true);
+    } catch (const CardError& error) {
+        return error.path() + ": " + error.message();
+    }
+    return std::nullopt;
+}
 
 void diffValues(const Json& before, const Json& after, const std::string& prefix,
                 std::vector<MemberChange>& out) {
@@ -460,6 +500,7 @@ CardDiff diffCards(const Json& before, const Json& after) {
             BlockChange block;
             block.kind = BlockKind::removed;
             block.before = i;
+            block.where = std::size_t(stayedBefore[i] + 1);
             block.type = blockType(oldBlocks[i]);
             entries.emplace_back(stayedBefore[i], 1, i, std::move(block));
         }
@@ -498,24 +539,34 @@ const char* kindName(BlockKind kind) {
     return "";
 }
 
-std::string describe(const CardDiff& diff) {
+std::string describeCard(const std::vector<MemberChange>& card) {
     std::string out;
-    if (!diff.card.empty()) {
+    if (!card.empty()) {
         out += "changed  card\n";
-        describeMembers(diff.card, out);
+        describeMembers(card, out);
     }
+    return out;
+}
+
+std::string describeBlock(const BlockChange& block) {
+    std::string kind = kindName(block.kind);
+    if (block.kind == BlockKind::changed && block.moved) {
+        kind = "moved, changed";
+    }
+    kind.resize(std::max<std::size_t>(kind.size(), 8), ' ');
+    std::string out = kind + " " + blockPlace(block);
+    if (!block.type.empty()) {
+        out += " " + block.type;
+    }
+    out += '\n';
+    describeMembers(block.members, out);
+    return out;
+}
+
+std::string describe(const CardDiff& diff) {
+    std::string out = describeCard(diff.card);
     for (const auto& block : diff.blocks) {
-        std::string kind = kindName(block.kind);
-        if (block.kind == BlockKind::changed && block.moved) {
-            kind = "moved, changed";
-        }
-        kind.resize(std::max<std::size_t>(kind.size(), 8), ' ');
-        out += kind + " " + blockPlace(block);
-        if (!block.type.empty()) {
-            out += " " + block.type;
-        }
-        out += '\n';
-        describeMembers(block.members, out);
+        out += describeBlock(block);
     }
     return out;
 }

@@ -48,6 +48,9 @@ struct BlockChange {
     std::optional<std::size_t> before; // index among the old card's children
     std::optional<std::size_t> after;  // index among the new card's children
     bool moved = false;                // set for moved, and for a changed block that also moved
+    // For removed: where the block stood, as a place in the new card (the number of new
+    // blocks before it: those that stayed before it, in order).
+    std::size_t where = 0;
     std::string type;                  // the block's "type" (the new one when it has both)
     std::vector<MemberChange> members; // for changed
 };
@@ -60,6 +63,11 @@ struct CardDiff {
 
     bool same() const { return card.empty() && blocks.empty(); }
 };
+
+// Why a side cannot be compared, as "PATH: MESSAGE"; nothing when it can. A card is read
+// whole as the preview reads it; a template (something to fill) is compared as written, and
+// only its shape can be checked before a fill: a "column" object of block objects.
+std::optional<std::string> whyNotCard(const Json& card);
 
 // The differences from before to after. A card without "children" (or whose "children" is
 // no array) has no blocks; its own members are still compared.
@@ -77,6 +85,10 @@ const char* kindName(BlockKind kind);
 //     param.list[1].data.text: "下午场" → "晚场"
 //   moved    children[2] → children[4] hin_text
 std::string describe(const CardDiff& diff);
+// The lines describe writes for one block, and for the card's own members (nothing when
+// they are the same).
+std::string describeBlock(const BlockChange& block);
+std::string describeCard(const std::vector<MemberChange>& card);
 
 // The changes as a JSON list for tools: one object per block
 // {"change", "old", "new", "type", "moved", "members": [{"change", "path", "old", "new"}]}

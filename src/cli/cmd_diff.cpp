@@ -11,13 +11,16 @@
 //                   under "changed  card". Nothing when the cards are the same.
 //   --json          the same as one compact JSON list (carddiff::toJson).
 //   --png OUT       the two cards side by side, drawn as "hv-card render" draws them, the
-//                   changed blocks framed in the colour of their change, with a legend.
+//                   changed blocks framed in the colour of their change, with a legend;
+//                   runs of unchanged blocks as thin bands, and a picture taller than
+//                   CardDiffPicture's cap cut, with a note in it and on stderr.
 // Cards with placeholders are compared as templates; with --data or --set both are filled
 // first (each with its own sample data file unless --data names one).
 // Exit 0 when the cards are the same JSON (member order and 1 against 1.0 count), 1 when
 // they differ, 2 on bad arguments, a side that cannot be read, is no JSON or no card
 // (told as "OLD FILE: error: ..." or "NEW FILE: ..."), or an unwritable PNG.
 
+#include <algorithm>
 #include <array>
 #include <iostream>
 #include <memory>
@@ -43,52 +46,6 @@ const std::string kUsage =
                 "are the same, 1 when they differ, 2 on an error.\n"
                 "  --json       print the changes as a JSON list\n") +
     kPictureOptionsUsage + kDataOptionsUsage;
-
-// Placeholders, repetitions or conditions: a template, read as a card only once filled.
-bool hasDataMarks(const Json& value) {
-    if (value.is_string()) {
-        return value.get_ref<const std::string&>().find("${") != std::string::npos;
-    }
-    if (value.is_object()) {
-        for (auto it = value.begin(); it != value.end(); ++it) {
-            if (it.key() == "$data" || it.key() == "$when" || hasDataMarks(it.value())) {
-                return true;
-            }
-        }
-    }
-    if (value.is_array()) {
-        for (const auto& element : value) {
-            if (hasDataMarks(element)) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
-// A template before its fill still has the shape of a card: a column of node objects.
-bool checkTemplateShape(const std::string& name, const Json& card) {
-    const char* problem = nullptr;
-    if (!card.is_object()) {
-        problem = "$: a card is a JSON object";
-    } else if (card.value("type", Json()) != "column") {
-        problem = "type: a card's root is a \"column\"";
-    } else if (const auto children = card.find("children");
-               children != card.end() && !children->is_array()) {
-        problem = "children: expected an array";
-    } else if (children != card.end()) {
-        for (const auto& child : *children) {
-            if (!child.is_object()) {
-                problem = "children: every block is a JSON object";
-                break;
-            }
-        }
-    }
-    if (problem) {
-        errorLine(name + ": error: " + problem);
-    }
-    return problem == nullptr;
-}
 
 struct Side {
     std::string path;
@@ -118,10 +75,8 @@ std::optional<Json> readSide(const Side& side, const DataOptions& data) {
             return std::nullopt;
         }
     }
-    // A template is compared as written; only its shape can be checked before the fill.
-    const bool isCard =
-        hasDataMarks(*card) ? checkTemplateShape(side.name, *card) : checkCard(side.name, *card);
-    if (!isCard) {
+    if (const auto problem = carddiff::whyNotCard(*card)) {
+        errorLine(side.name + ": error: " + *problem);
         return std::nullopt;
     }
     return card;
@@ -141,13 +96,21 @@ int writePicture(const std::array<Side, 2>& sides, const carddiff::CardDiff& dif
         }
     }
     const auto app = startHeadless();
+    CardDiffPicture::Options options;
+    const double pictureWidth = CardDiffPicture::widthFor(picture.cardWidth());
+    options.maxHeight = std::min(options.maxHeight, drawableHeight(pictureWidth, picture.scale));
     CardDiffPicture drawing(*nodes[0], *nodes[1], diff, picture.cardWidth(),
                             QString::fromStdString(sides[0].name),
-                            QString::fromStdString(sides[1].name));
+                            QString::fromStdString(sides[1].name), options);
     if (!drawableSize(drawing.size(), picture.scale)) {
         return kExitUsage;
     }
-    drawing.draw(picture.scale); // asks for the pictures
+    if (const auto& cut = drawing.cut()) {
+        errorLine(*picture.png + ": note: the picture is cut at " +
+                  std::to_string(int(options.maxHeight)) + " pixels; " +
+                  std::to_string(cut->changes) + " changes are not drawn (the words list all)");
+    }
+    drawing.askForPictures();
     waitForPictures();
     return writePng(drawing.draw(picture.scale), *picture.png) ? kExitOk : kExitUsage;
 }

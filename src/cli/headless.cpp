@@ -104,6 +104,11 @@ bool drawableSize(const QSizeF& logical, double scale) {
     return true;
 }
 
+double drawableHeight(double logicalWidth, double scale) {
+    const double w = std::max(1.0, std::ceil(logicalWidth * scale));
+    return std::floor(std::min(double(kMaxSide), double(kMaxPixels) / w)) / scale;
+}
+
 bool writePng(const QImage& image, const std::string& path) {
     QImageWriter writer(QString::fromStdString(path), "png");
     if (!writer.write(image)) {

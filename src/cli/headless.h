@@ -47,5 +47,9 @@ void waitForPictures();
 // False after printing why, when a picture of this logical size at this scale is too large.
 bool drawableSize(const QSizeF& logical, double scale);
 
+// The tallest picture of this logical width that can be drawn at this scale, in logical
+// pixels.
+double drawableHeight(double logicalWidth, double scale);
+
 // Writes the image as a PNG; false after printing why it could not.
 bool writePng(const QImage& image, const std::string& path);

@@ -7,6 +7,7 @@
 #include "card/json_text.h"
 #include "editor/channel/bot_press.h"
 #include "editor/channel/local_channel_view.h"
+#include "editor/compare/compare_mode.h"
 #include "editor/data/data_pane.h"
 #include "editor/data/data_set_picker.h"
 #include "editor/data/placeholder_assist.h"
@@ -61,7 +62,8 @@ HomeView::HomeView(HomeController& controller, QWidget* parent)
     row->setSpacing(0);
     m_left = new LeftPane(*m_controller, this);
     row->addWidget(m_left);
-    row->addWidget(buildCentrePane());
+    QWidget* centre = buildCentrePane();
+    row->addWidget(centre);
     row->addWidget(buildRightPane(), 1);
     connect(m_left, &LeftPane::templateChosen, this,
             [this](const std::shared_ptr<const Json>& card, const QString& data) {
@@ -76,6 +78,13 @@ HomeView::HomeView(HomeController& controller, QWidget* parent)
     m_header->insertLeading(m_files->button());
     m_rightColumn->insertWidget(m_rightColumn->indexOf(m_json), m_files->reloadBar());
     connect(m_files, &FileMenu::windowTitleChanged, this, &HomeView::applyWindowTitle);
+    // The compare view stands in for the left and centre panes; the JSON pane stays beside
+    // it, read-only, and shows the block of the change chosen.
+    m_compare = new CompareMode(*m_controller, *row, {m_left, centre},
+                                {m_json, m_dataPane->editor()}, this);
+    connect(m_files, &FileMenu::compareRequested, m_compare, &CompareMode::choose);
+    connect(m_compare, &CompareMode::currentBlockChosen, this,
+            [this](int index) { m_json->selectBlock(index); });
     // A card file dropped on the preview or the JSON pane opens (the picture dialog has a
     // drop target of its own).
     m_preview->canvas()->setAcceptDrops(true);
@@ -148,6 +157,8 @@ bool HomeView::focusNextPrevChild(bool next) {
 }
 
 void HomeView::undo() {
+    if (m_compare->active())
+        return;
     if (m_json->undoTyping())
         return;
     flushPanes();
@@ -155,6 +166,8 @@ void HomeView::undo() {
 }
 
 void HomeView::redo() {
+    if (m_compare->active())
+        return;
     if (m_json->hasOwnEdits() && m_json->redoTyping())
         return;
     flushPanes();

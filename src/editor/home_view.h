@@ -24,6 +24,7 @@
 
 class BotPressSender;
 class CentreHeader;
+class CompareMode;
 class LocalChannelView;
 class QCheckBox;
 class DataPane;
@@ -62,6 +63,8 @@ public:
     DynamicWidget* preview() const { return m_preview; }
     JsonEditor* jsonEditor() const { return m_json; }
     FileMenu* fileMenu() const { return m_files; }
+    // "文件" → "比较…" and the compare view (src/editor/compare).
+    CompareMode* compareMode() const { return m_compare; }
     LeftPane* leftPane() const { return m_left; }
     // Tab order, the screen's shortcuts and the JSON pane's way out.
     ScreenKeys* keys() const { return m_keys; }
@@ -161,6 +164,7 @@ private:
     PlaceholderAssist* m_placeholders = nullptr;
     SessionKeeper* m_session = nullptr;
     FileMenu* m_files = nullptr;
+    CompareMode* m_compare = nullptr;
     ScreenKeys* m_keys = nullptr;
     PreviewWidthControl* m_widthControl = nullptr;
     PreviewEventsPanel* m_events = nullptr;

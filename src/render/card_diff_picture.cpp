@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "render/card_fonts.h"
 
@@ -14,29 +15,64 @@ constexpr double kGap = 24;       // between the two cards
 constexpr double kHeading = 22;   // the labels above the cards
 constexpr double kLegendGap = 12; // between the taller card and the legend
 constexpr double kLegend = 16;
+constexpr double kNote = 36; // the note of a cut picture, two lines
+constexpr double kBand = 20; // a run of unchanged blocks
 constexpr double kFramePen = 2;
+constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 
 constexpr carddiff::BlockKind kLegendKinds[] = {
     carddiff::BlockKind::added, carddiff::BlockKind::removed, carddiff::BlockKind::moved,
     carddiff::BlockKind::changed};
 
+QString blockRange(std::size_t from, std::size_t count) {
+    if (from + 1 == count) {
+        return QStringLiteral("children[%1]").arg(from);
+    }
+    return QStringLiteral("children[%1] to [%2]").arg(from).arg(count - 1);
+}
+
 } // namespace
 
 CardDiffPicture::CardDiffPicture(AstNode& before, AstNode& after, const carddiff::CardDiff& diff,
                                  double width, QString beforeLabel, QString afterLabel)
-    : m_before(before, width), m_after(after, width), m_width(width),
-      m_beforeLabel(std::move(beforeLabel)), m_afterLabel(std::move(afterLabel)) {
+    : CardDiffPicture(before, after, diff, width, std::move(beforeLabel), std::move(afterLabel),
+                      Options()) {}
+
+CardDiffPicture::CardDiffPicture(AstNode& before, AstNode& after, const carddiff::CardDiff& diff,
+                                 double width, QString beforeLabel, QString afterLabel,
+                                 Options options, CardHost* host)
+    : m_before(before, width, host), m_after(after, width, host), m_width(width),
+      m_beforeLabel(std::move(beforeLabel)), m_afterLabel(std::move(afterLabel)),
+      m_options(options) {
     using carddiff::BlockKind;
-    for (const auto& block : diff.blocks) {
+    m_changed[0].assign(m_before.root().children().size(), false);
+    m_changed[1].assign(m_after.root().children().size(), false);
+    const auto mark = [](std::vector<bool>& changed, std::size_t index) {
+        if (index < changed.size()) {
+            changed[index] = true;
+        }
+    };
+    for (std::size_t change = 0; change < diff.blocks.size(); ++change) {
+        const carddiff::BlockChange& block = diff.blocks[change];
+        const bool alsoMoved = block.kind == BlockKind::changed && block.moved;
         if (block.before && block.kind != BlockKind::added) {
-            m_frames.push_back({Side::before, *block.before, block.kind,
-                                block.kind == BlockKind::changed && block.moved});
+            m_frames.push_back({Side::before, *block.before, block.kind, alsoMoved, change});
+            mark(m_changed[0], *block.before);
         }
         if (block.after && block.kind != BlockKind::removed) {
-            m_frames.push_back({Side::after, *block.after, block.kind,
-                                block.kind == BlockKind::changed && block.moved});
+            m_frames.push_back({Side::after, *block.after, block.kind, alsoMoved, change});
+            mark(m_changed[1], *block.after);
+        }
+        if (block.kind == BlockKind::removed) {
+            m_removedPlaces.push_back(block.where);
+            // The place it left is a change of the new card too: keep it out of a band.
+            mark(m_changed[1], block.where);
+            if (block.where > 0) {
+                mark(m_changed[1], block.where - 1);
+            }
         }
     }
+    relayout();
 }
 
 QColor CardDiffPicture::colour(carddiff::BlockKind kind) {
@@ -53,77 +89,281 @@ QColor CardDiffPicture::colour(carddiff::BlockKind kind) {
     return Qt::black;
 }
 
+double CardDiffPicture::widthFor(double cardWidth) {
+    return 2 * kMargin + 2 * cardWidth + kGap;
+}
+
 QPointF CardDiffPicture::origin(Side side) const {
     return QPointF(side == Side::before ? kMargin : kMargin + m_width + kGap, kMargin + kHeading);
 }
 
-QSizeF CardDiffPicture::size() {
-    const double cards = std::max(m_before.root().height(), m_after.root().height());
-    return QSizeF(2 * kMargin + 2 * m_width + kGap,
-                  kMargin + kHeading + cards + kLegendGap + kLegend + kMargin);
-}
-
-QRectF CardDiffPicture::blockRect(Side side, std::size_t index) {
+void CardDiffPicture::place(Side side, const std::vector<bool>& changed) {
     CardView& root = card(side).root();
     const auto& children = root.children();
-    if (index >= children.size()) {
-        return QRectF();
+    const std::size_t n = children.size();
+    Column& col = column(side);
+    col.pieces.clear();
+    col.pieceOf.assign(n, kNone);
+    // Block i owns the card from its top to the next block's top: the gaps go with it and
+    // the pieces tile the card.
+    const auto start = [&](std::size_t i) {
+        return i == 0 ? 0.0 : i == n ? root.height() : children[i].pos.y();
+    };
+    double y = 0;
+    if (n == 0) {
+        col.pieces.push_back({0, root.height(), 0, 0, 0, false});
+        y = root.height();
     }
-    return QRectF(origin(side) + children[index].pos,
-                  QSizeF(root.width() - children[index].pos.x(), children[index].view->height()));
+    for (std::size_t i = 0; i < n;) {
+        std::size_t end = i;
+        while (end < n && end < changed.size() && !changed[end]) {
+            ++end;
+        }
+        if (m_options.collapseRun > 0 && end - i >= m_options.collapseRun) {
+            for (std::size_t k = i; k < end; ++k) {
+                col.pieceOf[k] = col.pieces.size();
+            }
+            col.pieces.push_back({y, kBand, start(i), i, end - 1, true});
+            y += kBand;
+            i = end;
+            continue;
+        }
+        const double height = start(i + 1) - start(i);
+        col.pieceOf[i] = col.pieces.size();
+        col.pieces.push_back({y, height, start(i), i, i, false});
+        y += height;
+        ++i;
+    }
+    col.bottom = y;
 }
 
-QImage CardDiffPicture::draw(double scale) {
-    // The cards first: they load the card fonts the labels use too.
-    const QImage before = m_before.draw(scale);
-    const QImage after = m_after.draw(scale);
-    const QSizeF logical = size();
-    QImage image(std::max(1, int(std::ceil(logical.width() * scale))),
-                 std::max(1, int(std::ceil(logical.height() * scale))),
-                 QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(scale);
-    image.fill(Qt::white);
-    QPainter p(&image);
-    p.drawImage(origin(Side::before), before);
-    p.drawImage(origin(Side::after), after);
+void CardDiffPicture::relayout() {
+    m_before.root().layout(m_width);
+    m_after.root().layout(m_width);
+    place(Side::before, m_changed[0]);
+    place(Side::after, m_changed[1]);
+    m_cut.reset();
+    m_note.clear();
+
+    const double fixed = kMargin + kHeading + kLegendGap + kLegend + kMargin;
+    double content = std::max(m_columns[0].bottom, m_columns[1].bottom);
+    if (m_options.maxHeight > 0 && fixed + content > m_options.maxHeight) {
+        const double limit = std::max(0.0, m_options.maxHeight - fixed - kNote);
+        Cut cut;
+        for (const Side side : {Side::before, Side::after}) {
+            Column& col = column(side);
+            const std::size_t blocks = col.pieceOf.size();
+            const auto over =
+                std::find_if(col.pieces.begin(), col.pieces.end(),
+                             [limit](const Piece& p) { return p.top + p.height > limit; });
+            const std::size_t from = over == col.pieces.end() ? blocks : over->first;
+            col.pieces.erase(over, col.pieces.end());
+            col.bottom = col.pieces.empty() ? 0 : col.pieces.back().top + col.pieces.back().height;
+            for (std::size_t k = from; k < blocks; ++k) {
+                col.pieceOf[k] = kNone;
+            }
+            (side == Side::before ? cut.beforeFrom : cut.afterFrom) = from;
+        }
+        // A change counts once, when a block of it is not drawn.
+        std::size_t lastCounted = kNone;
+        for (const Frame& frame : m_frames) {
+            const std::size_t from = frame.side == Side::before ? cut.beforeFrom : cut.afterFrom;
+            if (frame.index >= from && frame.change != lastCounted) {
+                ++cut.changes;
+                lastCounted = frame.change;
+            }
+        }
+        const std::size_t beforeBlocks = m_columns[0].pieceOf.size();
+        const std::size_t afterBlocks = m_columns[1].pieceOf.size();
+        QStringList parts;
+        if (cut.beforeFrom < beforeBlocks) {
+            parts << QStringLiteral("left %1").arg(blockRange(cut.beforeFrom, beforeBlocks));
+        }
+        if (cut.afterFrom < afterBlocks) {
+            parts << QStringLiteral("right %1").arg(blockRange(cut.afterFrom, afterBlocks));
+        }
+        m_note = QStringLiteral("Cut at %1 px: not drawn %2.\n%3 changes are not shown here; "
+                                "the words list every change.")
+                     .arg(m_options.maxHeight)
+                     .arg(parts.join(QStringLiteral(", ")))
+                     .arg(cut.changes);
+        m_cut = cut;
+        content = std::max(m_columns[0].bottom, m_columns[1].bottom) + kNote;
+    }
+    m_size = QSizeF(widthFor(m_width), fixed + content);
+}
+
+QRectF CardDiffPicture::blockRect(Side side, std::size_t index) const {
+    const Column& col = column(side);
+    if (index >= col.pieceOf.size() || col.pieceOf[index] == kNone) {
+        return QRectF();
+    }
+    const Piece& piece = col.pieces[col.pieceOf[index]];
+    if (piece.band) {
+        return QRectF();
+    }
+    CardPicture& picture = const_cast<CardDiffPicture*>(this)->card(side);
+    const CardView& root = picture.root();
+    const auto& child = root.children()[index];
+    return QRectF(origin(side) + QPointF(child.pos.x(), piece.top + child.pos.y() - piece.source),
+                  QSizeF(root.width() - child.pos.x(), child.view->height()));
+}
+
+QRectF CardDiffPicture::bandRect(Side side, std::size_t index) const {
+    const Column& col = column(side);
+    if (index >= col.pieceOf.size() || col.pieceOf[index] == kNone) {
+        return QRectF();
+    }
+    const Piece& piece = col.pieces[col.pieceOf[index]];
+    if (!piece.band) {
+        return QRectF();
+    }
+    return QRectF(origin(side) + QPointF(0, piece.top), QSizeF(m_width, piece.height));
+}
+
+QRectF CardDiffPicture::placeLine(Side side, std::size_t index) const {
+    const Column& col = column(side);
+    const std::size_t blocks = col.pieceOf.size();
+    double y = 0;
+    if (index < blocks) {
+        if (col.pieceOf[index] == kNone) {
+            return QRectF();
+        }
+        const QRectF block = blockRect(side, index);
+        const QRectF previous = index > 0 ? blockRect(side, index - 1) : QRectF();
+        if (block.isEmpty())
+            y = origin(side).y() + col.pieces[col.pieceOf[index]].top;
+        else if (previous.isEmpty())
+            y = block.top() - kFramePen;
+        else // in the gap between the two, clear of both frames where there is room
+            y = (previous.bottom() + block.top()) / 2 - kFramePen / 2;
+    } else if (blocks == 0) {
+        y = origin(side).y();
+    } else {
+        if (col.pieceOf[blocks - 1] == kNone) {
+            return QRectF();
+        }
+        const QRectF last = blockRect(side, blocks - 1);
+        y = last.isEmpty() ? bandRect(side, blocks - 1).bottom() : last.bottom();
+    }
+    return QRectF(origin(side).x(), y, m_width, kFramePen);
+}
+
+void CardDiffPicture::paintColumn(QPainter& p, Side side, const QRectF& clip) {
+    const Column& col = column(side);
+    CardView& root = card(side).root();
+    const QPointF at = origin(side);
+    // The first piece that ends below the top of the clip.
+    auto it = std::partition_point(col.pieces.begin(), col.pieces.end(), [&](const Piece& piece) {
+        return at.y() + piece.top + piece.height <= clip.top();
+    });
+    for (; it != col.pieces.end() && at.y() + it->top < clip.bottom(); ++it) {
+        if (it->band) {
+            const QRectF band(at.x(), at.y() + it->top, m_width, it->height);
+            p.fillRect(band.adjusted(0, 2, 0, -2), QColor(0xf2, 0xf3, 0xf5));
+            p.setPen(QColor(0x86, 0x90, 0x9c));
+            p.setFont(cardFont(11, QFont::Normal));
+            p.drawText(band, Qt::AlignCenter,
+                       QStringLiteral("… %1 unchanged blocks …").arg(it->last - it->first + 1));
+            continue;
+        }
+        // Blocks drawn one after another are one stretch of the card: one paint call.
+        auto end = it + 1;
+        while (end != col.pieces.end() && !end->band &&
+               end->source == (end - 1)->source + (end - 1)->height) {
+            ++end;
+        }
+        const Piece& last = *(end - 1);
+        const QRectF stretch(at.x(), at.y() + it->top, m_width, last.top + last.height - it->top);
+        p.save();
+        p.setClipRect(stretch, Qt::IntersectClip);
+        root.paint(p, QPointF(at.x(), at.y() + it->top - it->source), stretch.intersected(clip));
+        p.restore();
+        it = end - 1;
+    }
+}
+
+void CardDiffPicture::paint(QPainter& p, const QRectF& clip) {
+    ensureCardFonts();
+    p.save();
+    p.fillRect(clip, Qt::white);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    paintColumn(p, Side::before, clip);
+    paintColumn(p, Side::after, clip);
 
     // Frames inside the block's own rectangle, so that neighbouring frames stay apart;
     // without antialiasing their colours are exact.
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setBrush(Qt::NoBrush);
+    const double half = kFramePen / 2;
     for (const auto& frame : m_frames) {
         const QRectF rect = blockRect(frame.side, frame.index);
-        if (rect.isEmpty()) {
+        if (rect.isEmpty() || !rect.intersects(clip)) {
             continue;
         }
-        const double half = kFramePen / 2;
         p.setPen(QPen(colour(frame.kind), kFramePen));
-        p.setBrush(Qt::NoBrush);
         p.drawRect(rect.adjusted(half, half, -half, -half));
         if (frame.alsoMoved) {
             p.setPen(QPen(colour(carddiff::BlockKind::moved), kFramePen));
             p.drawRect(rect.adjusted(3 * half, 3 * half, -3 * half, -3 * half));
         }
     }
+    // Where a removed block stood in the new card: a dashed line between its neighbours.
+    p.setPen(QPen(colour(carddiff::BlockKind::removed), kFramePen, Qt::DashLine));
+    for (const std::size_t where : m_removedPlaces) {
+        const QRectF line = placeLine(Side::after, where);
+        if (!line.isEmpty() && line.intersects(clip)) {
+            p.drawLine(QPointF(line.left(), line.center().y()),
+                       QPointF(line.right(), line.center().y()));
+        }
+    }
 
-    p.setRenderHint(QPainter::TextAntialiasing);
-    p.setFont(cardFont(13, QFont::Medium));
     p.setPen(QColor(0x33, 0x33, 0x33));
+    p.setFont(cardFont(13, QFont::Medium));
     const auto heading = [&](Side side, const QString& text) {
         const QRectF box(origin(side).x(), kMargin, m_width, kHeading - 6);
         p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter,
                    p.fontMetrics().elidedText(text, Qt::ElideMiddle, int(m_width)));
     };
-    heading(Side::before, m_beforeLabel);
-    heading(Side::after, m_afterLabel);
+    if (clip.top() < kMargin + kHeading) {
+        heading(Side::before, m_beforeLabel);
+        heading(Side::after, m_afterLabel);
+    }
 
+    const double legendTop = m_size.height() - kMargin - kLegend;
+    if (m_cut) {
+        p.setFont(cardFont(12, QFont::Normal));
+        p.setPen(colour(carddiff::BlockKind::removed));
+        p.drawText(
+            QRectF(kMargin, legendTop - kLegendGap - kNote, m_size.width() - 2 * kMargin, kNote),
+            Qt::AlignLeft | Qt::AlignVCenter, m_note);
+        p.setPen(QColor(0x33, 0x33, 0x33));
+    }
     p.setFont(cardFont(12, QFont::Normal));
     double x = kMargin;
-    const double y = logical.height() - kMargin - kLegend;
     for (const auto kind : kLegendKinds) {
-        p.fillRect(QRectF(x, y + 2, kLegend - 4, kLegend - 4), colour(kind));
+        p.fillRect(QRectF(x, legendTop + 2, kLegend - 4, kLegend - 4), colour(kind));
         x += kLegend;
         const QString name = QString::fromLatin1(carddiff::kindName(kind));
-        p.drawText(QRectF(x, y, 100, kLegend), Qt::AlignLeft | Qt::AlignVCenter, name);
+        p.drawText(QRectF(x, legendTop, 100, kLegend), Qt::AlignLeft | Qt::AlignVCenter, name);
         x += p.fontMetrics().horizontalAdvance(name) + 16;
     }
+    p.restore();
+}
+
+QImage CardDiffPicture::draw(double scale) {
+    QImage image(std::max(1, int(std::ceil(m_size.width() * scale))),
+                 std::max(1, int(std::ceil(m_size.height() * scale))), QImage::Format_RGB32);
+    image.setDevicePixelRatio(scale);
+    QPainter p(&image);
+    paint(p, QRectF(QPointF(), m_size));
     return image;
+}
+
+void CardDiffPicture::askForPictures() {
+    // The views ask as they paint; a one-pixel image keeps the painting cheap.
+    QImage pixel(1, 1, QImage::Format_RGB32);
+    QPainter p(&pixel);
+    paint(p, QRectF(QPointF(), m_size));
 }

@@ -2,9 +2,9 @@
 
 #include "render/dyna_widget_visitor.h"
 
-CardPicture::CardPicture(AstNode& node, double width)
+CardPicture::CardPicture(AstNode& node, double width, CardHost* host)
     : m_root(DynaWidgetVisitor::instance().visitNode(node)), m_width(width) {
-    m_root->setHost(&m_host);
+    m_root->setHost(host ? host : &m_host);
     m_root->layout(width);
 }
 

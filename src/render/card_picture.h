@@ -11,8 +11,9 @@
 
 class CardPicture {
 public:
-    // The views of a parsed card, laid out at the card width.
-    CardPicture(AstNode& node, double width);
+    // The views of a parsed card, laid out at the card width. A host that shows the card
+    // (repaints when a picture arrives) may stand in for the offscreen one.
+    CardPicture(AstNode& node, double width, CardHost* host = nullptr);
     ~CardPicture();
     CardPicture(const CardPicture&) = delete;
     CardPicture& operator=(const CardPicture&) = delete;

@@ -1,7 +1,9 @@
 // The picture of `hv-card diff --png`: its size, and each frame drawn where its block is,
-// read from the PNG the tool writes and placed with the layout CardDiffPicture uses.
+// read from the PNG the tool writes and placed with the layout CardDiffPicture uses; long
+// cards with runs of unchanged blocks as bands and a cap on the height.
 
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -24,6 +26,16 @@ const QByteArray kNew = R"({"type":"column","children":[
   {"type":"g_divider","param":{"height":8}},
   {"type":"divider"}]})";
 
+// A card of numbered text blocks; the blocks in changed say so in their text.
+std::string numberedCard(int blocks, const QSet<int>& changed) {
+    std::string text = R"({"type":"column","children":[)";
+    for (int i = 0; i < blocks; ++i) {
+        text += (i ? "," : "") + std::string(R"({"type":"text","param":{"text":"第 )") +
+                std::to_string(i) + (changed.contains(i) ? " 块（改）" : " 块") + R"(","type":0}})";
+    }
+    return text + "]}";
+}
+
 bool writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
@@ -37,6 +49,8 @@ class TestDiffPicture : public QObject {
 private slots:
     void framesWhereBlocksAre_data();
     void framesWhereBlocksAre();
+    void longCards_data();
+    void longCards();
 };
 
 void TestDiffPicture::framesWhereBlocksAre_data() {
@@ -102,6 +116,86 @@ void TestDiffPicture::framesWhereBlocksAre() {
          {BlockKind::added, BlockKind::removed, BlockKind::moved, BlockKind::changed}) {
         QVERIFY(frameColour(Side::before, 0) != colour(kind));
         QVERIFY(frameColour(Side::after, 3) != colour(kind));
+    }
+}
+
+void TestDiffPicture::longCards_data() {
+    QTest::addColumn<int>("blocks");
+    QTest::addColumn<QSet<int>>("changed");
+    QTest::addColumn<double>("maxHeight");
+    QTest::newRow("one change in 80 blocks") << 80 << QSet<int>{40} << 0.0;
+    QTest::newRow("changes at both ends") << 80 << QSet<int>{0, 79} << 0.0;
+    QSet<int> all;
+    for (int i = 0; i < 300; ++i)
+        all.insert(i);
+    QTest::newRow("300 changed, capped") << 300 << all << 1500.0;
+    QTest::newRow("cut before a band") << 300 << QSet<int>{2, 299} << 150.0;
+}
+
+// Every block is either drawn with its frame where the card draws it, in a band (no
+// change), or left out by the cut, which the note counts; the picture keeps to its cap.
+void TestDiffPicture::longCards() {
+    QFETCH(int, blocks);
+    QFETCH(QSet<int>, changed);
+    QFETCH(double, maxHeight);
+    using Side = CardDiffPicture::Side;
+    using carddiff::BlockKind;
+
+    const std::string oldText = numberedCard(blocks, {});
+    const std::string newText = numberedCard(blocks, changed);
+    const carddiff::CardDiff diff =
+        carddiff::diffCards(parseCardText(oldText), parseCardText(newText));
+    QCOMPARE(diff.blocks.size(), std::size_t(changed.size()));
+    BuiltCard oldCard = buildCard(oldText);
+    BuiltCard newCard = buildCard(newText);
+    CardDiffPicture::Options options;
+    options.maxHeight = maxHeight;
+    CardDiffPicture picture(*oldCard.node, *newCard.node, diff, 304, "OLD", "NEW", options);
+    CardDiffPicture::Options whole;
+    whole.collapseRun = 0;
+    whole.maxHeight = 0;
+    CardDiffPicture full(*oldCard.node, *newCard.node, diff, 304, "OLD", "NEW", whole);
+    QVERIFY(picture.size().height() < full.size().height());
+    if (maxHeight > 0)
+        QVERIFY(picture.size().height() <= maxHeight);
+    QCOMPARE(picture.cut().has_value(), maxHeight > 0);
+
+    const QImage image = picture.draw(1.0);
+    QCOMPARE(image.size(), picture.size().toSize());
+    const QImage fullImage = full.draw(1.0);
+    for (const Side side : {Side::before, Side::after}) {
+        const std::size_t from = !picture.cut() ? std::size_t(blocks)
+                                                : (side == Side::before ? picture.cut()->beforeFrom
+                                                                        : picture.cut()->afterFrom);
+        for (int i = 0; i < blocks; ++i) {
+            const QRectF rect = picture.blockRect(side, std::size_t(i));
+            const QRectF band = picture.bandRect(side, std::size_t(i));
+            if (std::size_t(i) >= from) {
+                QVERIFY2(rect.isEmpty() && band.isEmpty(), qPrintable(QString::number(i)));
+                continue;
+            }
+            if (!changed.contains(i)) {
+                // A lone unchanged block between changes is drawn; a run is a band.
+                QVERIFY(rect.isEmpty() != band.isEmpty());
+                continue;
+            }
+            QVERIFY2(!rect.isEmpty(), qPrintable(QString::number(i)));
+            // The frame is where the block is drawn: the block's own text is inside it.
+            QCOMPARE(image.pixelColor(int(rect.left() + 1), int(rect.center().y())),
+                     CardDiffPicture::colour(BlockKind::changed));
+            QCOMPARE(rect.size(), full.blockRect(side, std::size_t(i)).size());
+            const QImage inside = image.copy(rect.adjusted(4, 4, -4, -4).toRect());
+            const QImage expected = fullImage.copy(
+                full.blockRect(side, std::size_t(i)).adjusted(4, 4, -4, -4).toRect());
+            QCOMPARE(inside, expected);
+        }
+    }
+    if (const auto& cut = picture.cut()) {
+        // Each change pairs block i with block i: it shows when both sides drew it.
+        const int drawn = int(std::min(cut->beforeFrom, cut->afterFrom));
+        const auto shown =
+            std::count_if(changed.begin(), changed.end(), [drawn](int i) { return i < drawn; });
+        QCOMPARE(cut->changes, std::size_t(changed.size() - shown));
     }
 }
 

@@ -97,6 +97,7 @@ FileMenu::FileMenu(HomeController& controller, JsonEditor& pane, QWidget* screen
     command(QStringLiteral("保存"), QKeySequence(Qt::CTRL | Qt::Key_S), [this] { save(); });
     command(QStringLiteral("另存为…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
             [this] { saveAsDialog(); });
+    command(QStringLiteral("比较…"), QKeySequence(), [this] { emit compareRequested(); });
     m_menu->addSeparator();
     command(QStringLiteral("导出图片…"), QKeySequence(), [this] { exportDialog(); });
     command(QStringLiteral("复制为图片"), QKeySequence(), [this] { runTask(copyImage()); });

@@ -1,7 +1,8 @@
 #pragma once
 // The "文件" menu of the editor screen: cards as files beside the bot's code (open, the
 // files opened last, save, save as, a file dropped on the screen), the bar that offers to
-// reload a file changed on disk, and the card as a picture (export, copy).
+// reload a file changed on disk, the way into the compare view ("比较…", src/editor/compare)
+// and the card as a picture (export, copy).
 
 #include <QObject>
 #include <QPointer>
@@ -59,6 +60,8 @@ public:
 
 signals:
     void windowTitleChanged(const QString& title);
+    // "比较…": the screen's compare view asks what to compare with.
+    void compareRequested();
 
 private:
     void openDialog();
