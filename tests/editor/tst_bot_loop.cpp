@@ -19,18 +19,6 @@
 
 namespace {
 
-QAccessibleInterface* findNode(QAccessibleInterface* node, QAccessible::Role role,
-                               const QString& name) {
-    if (!node)
-        return nullptr;
-    if (node->role() == role && node->text(QAccessible::Name) == name)
-        return node;
-    for (int i = 0; i < node->childCount(); ++i)
-        if (QAccessibleInterface* found = findNode(node->child(i), role, name))
-            return found;
-    return nullptr;
-}
-
 bool press(QAccessibleInterface* node) {
     if (!node || !node->actionInterface())
         return false;

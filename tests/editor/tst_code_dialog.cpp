@@ -48,18 +48,6 @@ const char* const kSecret = "SecretInTheConfig001";
 const char* const kEndpoint = "http://127.0.0.1:9/bot";
 const char* const kChannel = "123456789012345678";
 
-QAccessibleInterface* findNode(QAccessibleInterface* node, QAccessible::Role role,
-                               const QString& name) {
-    if (!node)
-        return nullptr;
-    if (node->role() == role && node->text(QAccessible::Name) == name)
-        return node;
-    for (int i = 0; i < node->childCount(); ++i)
-        if (QAccessibleInterface* found = findNode(node->child(i), role, name))
-            return found;
-    return nullptr;
-}
-
 void act(QAccessibleInterface* node, const QString& action) {
     QVERIFY(node);
     QVERIFY(node->actionInterface());

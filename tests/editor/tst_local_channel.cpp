@@ -30,18 +30,6 @@ const char* const kVoteCard =
     R"({"type":"button","param":{"list":[{"type":3,"text":"我投一票","enable":1,)"
     R"("event":{"method":"bot_api","param":{"vote":"noodles"}}}]}}]})";
 
-QAccessibleInterface* findNode(QAccessibleInterface* node, QAccessible::Role role,
-                               const QString& name) {
-    if (!node)
-        return nullptr;
-    if (node->role() == role && node->text(QAccessible::Name) == name)
-        return node;
-    for (int i = 0; i < node->childCount(); ++i)
-        if (QAccessibleInterface* found = findNode(node->child(i), role, name))
-            return found;
-    return nullptr;
-}
-
 bool press(QAccessibleInterface* node) {
     if (!node || !node->actionInterface())
         return false;

@@ -51,19 +51,6 @@ QString order(const HomeController& c) {
     return out.join('|');
 }
 
-// Depth first from a node: the first of a role and name.
-QAccessibleInterface* findNode(QAccessibleInterface* node, QAccessible::Role role,
-                               const QString& name) {
-    if (!node)
-        return nullptr;
-    if (node->role() == role && node->text(QAccessible::Name) == name)
-        return node;
-    for (int i = 0; i < node->childCount(); ++i)
-        if (QAccessibleInterface* found = findNode(node->child(i), role, name))
-            return found;
-    return nullptr;
-}
-
 void press(QAccessibleInterface* node) {
     QVERIFY(node);
     QVERIFY(node->actionInterface());
