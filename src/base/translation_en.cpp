@@ -179,6 +179,27 @@ const QHash<QString, QString>& translationEn() {
         {QStringLiteral("%s无法读取：%s"), QStringLiteral("%s cannot be read: %s")},
         {QStringLiteral("这张保存的卡片已不存在"), QStringLiteral("this saved card no longer exists")},
         {QStringLiteral("当前没有卡片可以比较"), QStringLiteral("There is no card to compare")},
+        // The bot code dialog ("复制为代码").
+        {QStringLiteral("复制为代码"), QStringLiteral("Copy as code")},
+        {QStringLiteral("没有可写成代码的卡片"), QStringLiteral("There is no card to write as code")},
+        {QStringLiteral("发送这张卡片的完整程序，只用语言自带的库。运行时从环境变量 "
+                        "HV_BOT_ENDPOINT、HV_CHANNEL_ID、HV_APP_KEY、HV_SIGNING_SECRET "
+                        "或 --config 给出的配置文件读取设置；密钥不会写进代码。"),
+         QStringLiteral("The complete program that sends this card, with the language's own "
+                        "library only. When it runs it reads its settings from HV_BOT_ENDPOINT, "
+                        "HV_CHANNEL_ID, HV_APP_KEY and HV_SIGNING_SECRET, or from the "
+                        "configuration file given with --config; the secret is never written "
+                        "into the code.")},
+        {QStringLiteral("语言"), QStringLiteral("Language")},
+        {QStringLiteral("程序"), QStringLiteral("Program")},
+        {QStringLiteral("这张卡片写不成 %s 程序：%s"),
+         QStringLiteral("This card cannot be written as a %s program: %s")},
+        {QStringLiteral("复制"), QStringLiteral("Copy")},
+        {QStringLiteral("另存为…"), QStringLiteral("Save as…")},
+        {QStringLiteral("关闭"), QStringLiteral("Close")},
+        {QStringLiteral("已复制！"), QStringLiteral("Copied!")},
+        {QStringLiteral("保存程序"), QStringLiteral("Save the program")},
+        {QStringLiteral("已保存 %s"), QStringLiteral("Saved %s")},
     };
     return table;
 }

@@ -9,13 +9,11 @@
 
 #include "card/card_error.h"
 #include "card/fill_expression.h"
+#include "card/fill_template.h"
 
 namespace cardfill {
 
 namespace {
-
-constexpr std::string_view kDataMember = "$data";
-constexpr std::string_view kWhenMember = "$when";
 
 // Where a placeholder looks names up: the copy a repetition is making, the copies around
 // it, and at the bottom the whole data set.
@@ -95,18 +93,6 @@ std::optional<std::string> pointerOf(const Expression& e, const Scope& scope) {
 struct FillStopped {
     std::string message;
 };
-
-// 1-based column in characters of a byte offset into a UTF-8 string; a stray byte that
-// is no character counts as one.
-std::size_t characterColumn(std::string_view text, std::size_t offset) {
-    std::size_t column = 1;
-    for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-            ++column;
-        }
-    }
-    return column;
-}
 
 // Adds a member to an object being built from one whose names are unique already: appended
 // in order, without the ordered map's linear search for an existing name, so an object of
@@ -281,12 +267,11 @@ public:
             Json out = Json::object();
             for (auto it = value.begin(); it != value.end(); ++it) {
                 if (it.key() == kDataMember || it.key() == kWhenMember) {
-                    const PathStep step(m_path, it.key());
-                    report(Diagnostic::Severity::error, 0,
-                           "\"" + it.key() + "\" belongs on an element of an array; it is ignored");
+                    const PathTrail step(m_path, it.key());
+                    report(Diagnostic::Severity::error, 0, misplacedControl(it.key()));
                     continue;
                 }
-                const PathStep step(m_path, it.key());
+                const PathTrail step(m_path, it.key());
                 appendMember(out, it.key(), fillValue(it.value(), scope, depth + 1));
             }
             return out;
@@ -297,10 +282,9 @@ public:
                 depth == 1 && m_path == "children" ? &childSources : nullptr;
             Json out = Json::array();
             for (std::size_t i = 0; i < value.size(); ++i) {
-                const PathStep step(m_path, i);
+                const PathTrail step(m_path, i);
                 const Json& element = value[i];
-                if (element.is_object() &&
-                    (element.contains(kDataMember) || element.contains(kWhenMember))) {
+                if (isControlled(element)) {
                     expandElement(element, scope, depth + 1, out);
                 } else {
                     out.push_back(fillValue(element, scope, depth + 1));
@@ -318,29 +302,6 @@ public:
     std::vector<std::size_t> childSources;
 
 private:
-    // Adds a segment to the current path for as long as it lives.
-    class PathStep {
-    public:
-        PathStep(std::string& path, std::string_view key) : m_path(path), m_size(path.size()) {
-            if (!path.empty()) {
-                path += '.';
-            }
-            path += key;
-        }
-        PathStep(std::string& path, std::size_t index) : m_path(path), m_size(path.size()) {
-            path += '[';
-            path += std::to_string(index);
-            path += ']';
-        }
-        ~PathStep() { m_path.resize(m_size); }
-        PathStep(const PathStep&) = delete;
-        PathStep& operator=(const PathStep&) = delete;
-
-    private:
-        std::string& m_path;
-        std::size_t m_size;
-    };
-
     void spend(std::size_t units) {
         m_work += units;
         if (m_work > kMaxWork) {
@@ -400,53 +361,36 @@ private:
         }
         spend(textCost(text.size()));
         std::string out;
-        std::size_t i = 0;
-        while (i < text.size()) {
-            const std::size_t dollar = text.find('$', i);
-            if (dollar == std::string::npos) {
-                out.append(text, i, std::string::npos);
-                break;
-            }
-            out.append(text, i, dollar - i);
-            if (text.compare(dollar, 3, "$${") == 0) {
-                out += "${";
-                i = dollar + 3;
-                continue;
-            }
-            if (text.compare(dollar, 2, "${") != 0) {
-                out += '$';
-                i = dollar + 1;
-                continue;
-            }
-            std::size_t end = 0;
-            try {
-                end = placeholderEnd(text, dollar + 2, dollar);
-            } catch (const SyntaxError& error) {
-                reportSyntax(text, error.offset, error.message);
-                out.append(text, dollar, std::string::npos);
-                break;
-            }
-            const std::string_view placeholder(text.data() + dollar, end - dollar);
-            const bool whole = dollar == 0 && end == text.size();
-            std::optional<Json> value = evaluateValue(text, dollar, end, scope);
-            if (value && whole) {
-                if (!spendOnValue(*value, depth)) {
-                    report(Diagnostic::Severity::error, 0,
-                           "the value of " + std::string(placeholder) + " would nest deeper than " +
-                               std::to_string(kMaxNestingDepth) +
-                               " levels in the card; it is left as written");
-                    return text;
+        std::optional<Json> wholeValue;
+        const auto unclosed = readTemplateText(
+            text, [&out](std::string_view run) { out += run; },
+            [&](std::size_t begin, std::size_t end) {
+                const std::string_view placeholder(text.data() + begin, end - begin);
+                std::optional<Json> value = evaluateValue(text, begin, end, scope);
+                if (value && begin == 0 && end == text.size()) {
+                    if (spendOnValue(*value, depth)) {
+                        wholeValue = std::move(value);
+                    } else {
+                        report(Diagnostic::Severity::error, 0,
+                               "the value of " + std::string(placeholder) +
+                                   " would nest deeper than " + std::to_string(kMaxNestingDepth) +
+                                   " levels in the card; it is left as written");
+                        out = text;
+                    }
+                } else if (value) {
+                    const std::string written = asText(*value);
+                    spend(textCost(written.size()));
+                    out += written;
+                } else {
+                    out += placeholder;
                 }
-                return std::move(*value);
-            }
-            if (value) {
-                const std::string written = asText(*value);
-                spend(textCost(written.size()));
-                out += written;
-            } else {
-                out += placeholder;
-            }
-            i = end;
+            });
+        if (unclosed) {
+            reportSyntax(text, unclosed->error.offset, unclosed->error.message);
+            out.append(text, unclosed->begin, std::string::npos);
+        }
+        if (wholeValue) {
+            return std::move(*wholeValue);
         }
         return out;
     }
@@ -490,24 +434,14 @@ private:
     std::optional<std::string_view> controlExpression(const Json& element,
                                                       std::string_view member) {
         const Json& value = element.find(member).value();
-        if (value.is_string()) {
-            const std::string& text = value.get_ref<const std::string&>();
-            if (text.size() >= 3 && text.compare(0, 2, "${") == 0) {
-                try {
-                    if (placeholderEnd(text, 2, 0) == text.size()) {
-                        return std::string_view(text).substr(2, text.size() - 3);
-                    }
-                } catch (const SyntaxError& error) {
-                    reportSyntax(text, error.offset, error.message);
-                    return std::nullopt;
-                }
-            }
+        ControlSource control = controlSource(value, member);
+        if (control.syntax) {
+            reportSyntax(value.get_ref<const std::string&>(), control.syntax->offset,
+                         control.syntax->message);
+        } else if (!control.source) {
+            report(Diagnostic::Severity::error, 0, std::move(control.problem));
         }
-        report(Diagnostic::Severity::error, 0,
-               "\"" + std::string(member) + "\" takes one placeholder, such as \"${" +
-                   (member == kDataMember ? "items" : "open") + "}\", got " + describeJson(value) +
-                   "; it is ignored");
-        return std::nullopt;
+        return control.source;
     }
 
     // Runs a control expression; nothing after reporting a syntax error.
@@ -534,7 +468,7 @@ private:
         const Json* over = nullptr;
         std::optional<Value> found;
         if (element.contains(kDataMember)) {
-            const PathStep step(m_path, kDataMember);
+            const PathTrail step(m_path, kDataMember);
             if (const auto source = controlExpression(element, kDataMember)) {
                 std::string missing;
                 found = runControl(element, kDataMember, *source, scope, &missing);
@@ -581,13 +515,13 @@ private:
 
         std::optional<std::string_view> when;
         if (element.contains(kWhenMember)) {
-            const PathStep step(m_path, kWhenMember);
+            const PathTrail step(m_path, kWhenMember);
             when = controlExpression(element, kWhenMember);
         }
         for (const Scope& copy : copies) {
             spend(1);
             if (when) {
-                const PathStep step(m_path, kWhenMember);
+                const PathTrail step(m_path, kWhenMember);
                 std::string missing;
                 const auto condition = runControl(element, kWhenMember, *when, copy, &missing);
                 // A value the data lacks is false here, by design: conditions ask whether it
@@ -605,7 +539,7 @@ private:
                 if (it.key() == kDataMember || it.key() == kWhenMember) {
                     continue;
                 }
-                const PathStep step(m_path, it.key());
+                const PathTrail step(m_path, it.key());
                 appendMember(filled, it.key(), fillValue(it.value(), copy, depth + 1));
             }
             out.push_back(std::move(filled));

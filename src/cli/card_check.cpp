@@ -10,6 +10,7 @@
 #include "card/node_controller.h"
 #include "card/syntax_words.h"
 #include "cli_io.h"
+#include "commands.h"
 
 std::string syntaxErrorLine(std::string_view text, const JsonSyntaxError& error) {
     const CatalogueSentence sentence = syntaxSentence(text, error);
@@ -23,6 +24,25 @@ std::optional<Json> parseCard(const std::string& name, const std::string& text) 
     } catch (const JsonSyntaxError& error) {
         errorLine(name + ":" + syntaxErrorLine(text, error));
     }
+    return std::nullopt;
+}
+
+std::optional<Json> readJsonFile(const std::string& path, int* exitCode, SyntaxLine line) {
+    std::string text;
+    try {
+        text = readInput(path);
+    } catch (const InputError& error) {
+        errorLine(path + ": error: " + error.what());
+        *exitCode = kExitUsage;
+        return std::nullopt;
+    }
+    try {
+        return parseCardText(text);
+    } catch (const JsonSyntaxError& error) {
+        errorLine((line == SyntaxLine::named ? path + ":" : std::string()) +
+                  syntaxErrorLine(text, error));
+    }
+    *exitCode = kExitInvalid;
     return std::nullopt;
 }
 

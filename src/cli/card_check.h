@@ -19,6 +19,16 @@ std::string syntaxErrorLine(std::string_view text, const JsonSyntaxError& error)
 // The text as JSON, or nothing after printing "NAME:" and its syntaxErrorLine.
 std::optional<Json> parseCard(const std::string& name, const std::string& text);
 
+// How a syntax error's line starts: with the input's name ("NAME:LINE:COLUMN: error: …"), or
+// bare, as "hv-card parse" and "hv-card render" print it.
+enum class SyntaxLine { named, bare };
+
+// The JSON of a file ("-": standard input), or nothing after printing why, with the exit
+// code in exitCode: kExitUsage for "NAME: error: REASON" when it cannot be read,
+// kExitInvalid for the syntax error when it is no JSON.
+std::optional<Json> readJsonFile(const std::string& path, int* exitCode,
+                                 SyntaxLine line = SyntaxLine::named);
+
 // Reads the card whole with its form state; false after printing
 // "NAME: error: PATH: MESSAGE".
 bool checkCard(const std::string& name, const Json& card);

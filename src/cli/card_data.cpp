@@ -38,17 +38,8 @@ std::optional<std::vector<DataSet>> chooseDataSets(const std::string& cardPath,
     }
     std::vector<DataSet> sets;
     if (file) {
-        std::string text;
-        try {
-            text = readInput(*file);
-        } catch (const InputError& error) {
-            errorLine(*file + ": error: " + error.what());
-            *exitCode = kExitUsage;
-            return std::nullopt;
-        }
-        const std::optional<Json> document = parseCard(*file, text);
+        const std::optional<Json> document = readJsonFile(*file, exitCode);
         if (!document) {
-            *exitCode = kExitInvalid;
             return std::nullopt;
         }
         try {

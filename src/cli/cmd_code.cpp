@@ -91,18 +91,11 @@ int runCode(const CommandArgs& args) {
         return usageError("no card file");
     }
 
-    std::string text;
-    try {
-        text = readInput(path);
-    } catch (const InputError& error) {
-        errorLine(path + ": error: " + error.what());
-        return kExitUsage;
-    }
-    const std::optional<Json> card = parseCard(path, text);
-    if (!card) {
-        return kExitInvalid;
-    }
     int exitCode = kExitOk;
+    const std::optional<Json> card = readJsonFile(path, &exitCode);
+    if (!card) {
+        return exitCode;
+    }
     const auto sets = chooseDataSets(path, data, false, &exitCode);
     if (!sets) {
         return exitCode;

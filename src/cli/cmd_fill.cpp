@@ -59,18 +59,11 @@ int runFill(const CommandArgs& args) {
         return usageError("no card file");
     }
 
-    std::string text;
-    try {
-        text = readInput(path);
-    } catch (const InputError& error) {
-        errorLine(path + ": error: " + error.what());
-        return kExitUsage;
-    }
-    const std::optional<Json> card = parseCard(path, text);
-    if (!card) {
-        return kExitInvalid;
-    }
     int exitCode = kExitOk;
+    const std::optional<Json> card = readJsonFile(path, &exitCode);
+    if (!card) {
+        return exitCode;
+    }
     const std::optional<Json> filled = fillOneCard(path, *card, data, &exitCode);
     if (!filled) {
         return exitCode;

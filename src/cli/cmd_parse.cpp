@@ -98,27 +98,21 @@ int runParse(const CommandArgs& args) {
         return kExitUsage;
     }
 
-    std::string text;
-    try {
-        text = readInput(path);
-    } catch (const InputError& error) {
-        errorLine(path + ": error: " + error.what());
-        return kExitUsage;
+    int exitCode = kExitOk;
+    const std::optional<Json> card = readJsonFile(path, &exitCode, SyntaxLine::bare);
+    if (!card) {
+        return exitCode;
     }
     try {
-        const Json card = parseCardText(text);
         auto config = std::make_shared<TempWidgetConfig>();
         if (withController) {
             config->nodeController = std::make_shared<NodeController>();
         }
-        const auto node = JsonToNodeParser::instance().toNode(card, nullptr, config, true);
+        const auto node = JsonToNodeParser::instance().toNode(*card, nullptr, config, true);
         const Json out{{"node", describeNode(*node)},
                        {"forms", describeForms(config->nodeController.get())}};
         std::cout << dumpCompact(out) << '\n';
         std::cout.flush();
-    } catch (const JsonSyntaxError& error) {
-        errorLine(syntaxErrorLine(text, error));
-        return kExitInvalid;
     } catch (const CardError& error) {
         errorLine("error: " + error.path() + ": " + error.message());
         return kExitInvalid;

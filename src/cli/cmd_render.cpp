@@ -105,25 +105,17 @@ int runRender(const CommandArgs& args) {
     if (!picture.png)
         layout = true;
 
-    std::string text;
-    try {
-        text = readInput(path);
-    } catch (const InputError& error) {
-        errorLine(path + ": error: " + error.what());
-        return kExitUsage;
-    }
-
+    int exitCode = kExitOk;
+    const std::optional<Json> card = readJsonFile(path, &exitCode, SyntaxLine::bare);
+    if (!card)
+        return exitCode;
     std::shared_ptr<AstNode> node;
     const std::shared_ptr<TempWidgetConfig> config = picture.config();
     try {
-        int exitCode = kExitOk;
-        const std::optional<Json> filled = fillOneCard(path, parseCardText(text), data, &exitCode);
+        const std::optional<Json> filled = fillOneCard(path, *card, data, &exitCode);
         if (!filled)
             return exitCode;
         node = JsonToNodeParser::instance().toNode(*filled, nullptr, config, true);
-    } catch (const JsonSyntaxError& error) {
-        errorLine(syntaxErrorLine(text, error));
-        return kExitInvalid;
     } catch (const CardError& error) {
         errorLine("error: " + error.path() + ": " + error.message());
         return kExitInvalid;

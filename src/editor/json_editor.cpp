@@ -35,14 +35,6 @@ namespace {
 constexpr int kErrorIndicator = 8;
 constexpr int kErrorMarker = 1;
 
-QFont monospace() {
-    QFont f(QStringLiteral("DejaVu Sans Mono"));
-    f.setStyleHint(QFont::Monospace);
-    f.setFixedPitch(true);
-    f.setPointSize(10);
-    return f;
-}
-
 // The problem under the text: wrapped to at most three lines (the third ends in an ellipsis
 // when the text goes on; the whole text is the tooltip), and a click goes to its token.
 class MessageLine final : public QLabel {
@@ -156,13 +148,13 @@ JsonEditor::JsonEditor(QWidget* parent, Content content) : QWidget(parent), m_co
 
     m_editor = new QsciScintilla(this);
     auto* lexer = new QsciLexerJSON(m_editor);
-    lexer->setDefaultFont(monospace());
-    lexer->setFont(monospace());
+    lexer->setDefaultFont(screen::monospace());
+    lexer->setFont(screen::monospace());
     lexer->setFoldCompact(false);
     m_editor->setLexer(lexer);
     m_editor->setUtf8(true);
-    m_editor->setFont(monospace());
-    m_editor->setMarginsFont(monospace());
+    m_editor->setFont(screen::monospace());
+    m_editor->setMarginsFont(screen::monospace());
     m_editor->setMarginLineNumbers(0, true);
     m_editor->setMarginWidth(0, QStringLiteral("00000"));
     m_editor->setMarginsForegroundColor(QColor::fromRgba(0xFF8F959E));

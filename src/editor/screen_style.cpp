@@ -58,6 +58,14 @@ QFont font(Role role, double size) {
     return f;
 }
 
+QFont monospace(int pointSize) {
+    QFont f(QStringLiteral("DejaVu Sans Mono"));
+    f.setStyleHint(QFont::Monospace);
+    f.setFixedPitch(true);
+    f.setPointSize(pointSize);
+    return f;
+}
+
 QColor color(Role role) {
     switch (role) {
     case Role::bodySmall:

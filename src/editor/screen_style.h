@@ -52,6 +52,8 @@ inline constexpr double thumbnailCardWidth = 304;
 enum class Role { titleMedium, titleSmall, bodyLarge, bodySmall };
 QFont font(Role role, double size = 0);
 QColor color(Role role);
+// The fixed-pitch font of the screen's code and JSON texts.
+QFont monospace(int pointSize = 10);
 
 // The flat 38-pixel button of the screen and its dialogs (plain: white, primary: blue).
 QPushButton* buildMaterialButton(const QString& label, bool primary, QWidget* parent = nullptr);

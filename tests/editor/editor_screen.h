@@ -2,6 +2,7 @@
 // The editor's controller and screen, shown on the offscreen platform, for the tests that
 // work the screen as a user does.
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
@@ -23,6 +24,27 @@ inline void usePrivateProfile(const QTemporaryDir& home) {
     qputenv("HV_CARD_EDITOR_HOME", home.path().toUtf8());
     qputenv("HV_CARD_EDITOR_ASSETS", (QCoreApplication::applicationDirPath() + "/assets").toUtf8());
     awaitTask(SpService::instance()._initializedFuture());
+}
+
+// Depth first from a node of the accessible tree: the first of a role and name.
+inline QAccessibleInterface* findNode(QAccessibleInterface* node, QAccessible::Role role,
+                                      const QString& name) {
+    if (!node)
+        return nullptr;
+    if (node->role() == role && node->text(QAccessible::Name) == name)
+        return node;
+    for (int i = 0; i < node->childCount(); ++i)
+        if (QAccessibleInterface* found = findNode(node->child(i), role, name))
+            return found;
+    return nullptr;
+}
+
+// Presses the node by its press action; false when there is none or it has no actions.
+inline bool pressNode(QAccessibleInterface* node) {
+    if (!node || !node->actionInterface())
+        return false;
+    node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    return true;
 }
 
 struct EditorScreen {

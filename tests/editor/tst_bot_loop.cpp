@@ -1,5 +1,4 @@
 #include "../net/dev_server_process.h"
-#include "accessible_find.h"
 #include "editor_screen.h"
 
 #include "base/message_keys.h"

@@ -1,6 +1,5 @@
 #include "../net/dev_server_process.h"
 #include "../net/mock_server.h"
-#include "accessible_find.h"
 #include "editor_screen.h"
 
 #include "base/message_keys.h"

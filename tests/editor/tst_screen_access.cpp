@@ -19,7 +19,6 @@
 
 #include <Qsci/qsciscintilla.h>
 
-#include "accessible_find.h"
 #include "editor_screen.h"
 
 #include "card/json_text.h"

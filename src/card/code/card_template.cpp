@@ -4,28 +4,18 @@
 #include <set>
 #include <string_view>
 
-#include "card/card_error.h"
+#include "card/fill_template.h"
 
 namespace botcode {
 
 namespace {
 
+using cardfill::characterColumn;
 using cardfill::Diagnostic;
 using cardfill::Expression;
-
-constexpr std::string_view kDataMember = "$data";
-constexpr std::string_view kWhenMember = "$when";
-
-// 1-based column in characters of a byte offset into a UTF-8 string.
-std::size_t characterColumn(std::string_view text, std::size_t offset) {
-    std::size_t column = 1;
-    for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-            ++column;
-        }
-    }
-    return column;
-}
+using cardfill::kDataMember;
+using cardfill::kWhenMember;
+using cardfill::PathTrail;
 
 // Names that a repetition's scope must not take: the names the generated programs use
 // themselves and the keywords of their languages.
@@ -72,10 +62,9 @@ public:
             Value out;
             out.kind = Value::Kind::object;
             for (auto it = value.begin(); it != value.end(); ++it) {
-                const PathStep step(m_path, it.key());
+                const PathTrail step(m_path, it.key());
                 if (it.key() == kDataMember || it.key() == kWhenMember) {
-                    error(0,
-                          "\"" + it.key() + "\" belongs on an element of an array; it is ignored");
+                    error(0, cardfill::misplacedControl(it.key()));
                     continue;
                 }
                 out.members.push_back(Member{it.key(), read(it.value())});
@@ -86,10 +75,9 @@ public:
             Value out;
             out.kind = Value::Kind::array;
             for (std::size_t i = 0; i < value.size(); ++i) {
-                const PathStep step(m_path, i);
+                const PathTrail step(m_path, i);
                 const Json& element = value[i];
-                if (element.is_object() &&
-                    (element.contains(kDataMember) || element.contains(kWhenMember))) {
+                if (cardfill::isControlled(element)) {
                     out.items.push_back(readControlled(element));
                 } else {
                     out.items.push_back(Item{read(element), {}, {}, {}});
@@ -101,26 +89,6 @@ public:
     }
 
 private:
-    class PathStep {
-    public:
-        PathStep(std::string& path, std::string_view key) : m_path(path), m_size(path.size()) {
-            if (!path.empty()) {
-                path += '.';
-            }
-            path += key;
-        }
-        PathStep(std::string& path, std::size_t index) : m_path(path), m_size(path.size()) {
-            path += '[' + std::to_string(index) + ']';
-        }
-        ~PathStep() { m_path.resize(m_size); }
-        PathStep(const PathStep&) = delete;
-        PathStep& operator=(const PathStep&) = delete;
-
-    private:
-        std::string& m_path;
-        std::size_t m_size;
-    };
-
     static Value fixed(Json json) {
         Value v;
         v.fixed = std::move(json);
@@ -196,45 +164,35 @@ private:
         Value out;
         out.kind = Value::Kind::text;
         std::string literal;
-        std::size_t i = 0;
-        while (i < text.size()) {
-            const std::size_t dollar = text.find('$', i);
-            if (dollar == std::string::npos) {
-                literal.append(text, i, std::string::npos);
-                break;
-            }
-            literal.append(text, i, dollar - i);
-            if (text.compare(dollar, 3, "$${") == 0) {
-                literal += "${";
-                i = dollar + 3;
-                continue;
-            }
-            if (text.compare(dollar, 2, "${") != 0) {
-                literal += '$';
-                i = dollar + 1;
-                continue;
-            }
-            std::size_t end = 0;
-            try {
-                end = cardfill::placeholderEnd(text, dollar + 2, dollar);
-            } catch (const cardfill::SyntaxError& e) {
-                error(characterColumn(text, e.offset), e.message);
-                return fixed(text);
-            }
-            std::optional<Placeholder> placeholder = parse(text, dollar, end);
-            if (!placeholder) {
-                return fixed(text);
-            }
-            if (dollar == 0 && end == text.size()) {
-                result.hasData = result.hasWhole = true;
-                Value whole;
-                whole.kind = Value::Kind::whole;
-                whole.placeholder = std::move(placeholder);
-                return whole;
-            }
-            out.parts.push_back(TextPart{std::move(literal), std::move(placeholder)});
-            literal.clear();
-            i = end;
+        bool broken = false;
+        std::optional<Placeholder> whole;
+        const auto unclosed = cardfill::readTemplateText(
+            text, [&literal](std::string_view run) { literal += run; },
+            [&](std::size_t begin, std::size_t end) {
+                std::optional<Placeholder> placeholder =
+                    broken ? std::nullopt : parse(text, begin, end);
+                if (!placeholder) {
+                    broken = true;
+                } else if (begin == 0 && end == text.size()) {
+                    whole = std::move(placeholder);
+                } else {
+                    out.parts.push_back(TextPart{std::move(literal), std::move(placeholder)});
+                    literal.clear();
+                }
+            });
+        // One broken placeholder makes the template of no use; it is the one told.
+        if (unclosed && !broken) {
+            error(characterColumn(text, unclosed->error.offset), unclosed->error.message);
+        }
+        if (unclosed || broken) {
+            return fixed(text);
+        }
+        if (whole) {
+            result.hasData = result.hasWhole = true;
+            Value value;
+            value.kind = Value::Kind::whole;
+            value.placeholder = std::move(whole);
+            return value;
         }
         if (out.parts.empty()) {
             return fixed(literal);
@@ -248,24 +206,19 @@ private:
 
     // The expression of a "$data" or "$when" member: exactly one placeholder.
     std::optional<Placeholder> control(const Json& element, std::string_view member) {
-        const PathStep step(m_path, member);
+        const PathTrail step(m_path, member);
         const Json& value = element.find(member).value();
-        if (value.is_string()) {
-            const std::string& text = value.get_ref<const std::string&>();
-            if (text.size() >= 3 && text.compare(0, 2, "${") == 0) {
-                try {
-                    if (cardfill::placeholderEnd(text, 2, 0) == text.size()) {
-                        return parse(text, 0, text.size());
-                    }
-                } catch (const cardfill::SyntaxError& e) {
-                    error(characterColumn(text, e.offset), e.message);
-                    return std::nullopt;
-                }
-            }
+        cardfill::ControlSource control = cardfill::controlSource(value, member);
+        if (control.source) {
+            return parse(value.get_ref<const std::string&>(), 0,
+                         value.get_ref<const std::string&>().size());
         }
-        error(0, "\"" + std::string(member) + "\" takes one placeholder, such as \"${" +
-                     (member == kDataMember ? "items" : "open") + "}\", got " +
-                     describeJson(value) + "; it is ignored");
+        if (control.syntax) {
+            error(characterColumn(value.get_ref<const std::string&>(), control.syntax->offset),
+                  control.syntax->message);
+        } else {
+            error(0, std::move(control.problem));
+        }
         return std::nullopt;
     }
 
@@ -292,7 +245,7 @@ private:
             if (it.key() == kDataMember || it.key() == kWhenMember) {
                 continue;
             }
-            const PathStep step(m_path, it.key());
+            const PathTrail step(m_path, it.key());
             value.members.push_back(Member{it.key(), read(it.value())});
         }
         if (item.repeat) {

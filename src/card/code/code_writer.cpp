@@ -20,6 +20,15 @@ std::string stringLiteral(std::string_view text) {
     return dumpCompact(Json(std::string(text)));
 }
 
+std::string indentation(std::size_t levels, const Layout& layout) {
+    std::string out;
+    out.reserve(levels * layout.unit.size());
+    for (std::size_t i = 0; i < levels; ++i) {
+        out += layout.unit;
+    }
+    return out;
+}
+
 std::string layoutList(std::string_view open, const std::vector<std::string>& items,
                        std::string_view close, std::size_t indent, const Layout& layout) {
     std::string line(open);
@@ -34,10 +43,7 @@ std::string layoutList(std::string_view open, const std::vector<std::string>& it
     if (oneLine && displayWidth(line) + indent * displayWidth(layout.unit) <= layout.width) {
         return line;
     }
-    std::string inner;
-    for (std::size_t i = 0; i <= indent; ++i) {
-        inner += layout.unit;
-    }
+    const std::string inner = indentation(indent + 1, layout);
     std::string out(open);
     out += '\n';
     for (const auto& item : items) {
@@ -45,6 +51,74 @@ std::string layoutList(std::string_view open, const std::vector<std::string>& it
     }
     out += inner.substr(0, inner.size() - layout.unit.size());
     out += close;
+    return out;
+}
+
+void replaceAll(std::string& text, const std::string& key, const std::string& with) {
+    for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at)) {
+        text.replace(at, key.size(), with);
+        at += with.size();
+    }
+}
+
+void writeDataUsage(std::string& text, const CodeRequest& request, bool hasData,
+                    std::string_view prefix) {
+    if (!hasData) {
+        replaceAll(text, "@DATA_USAGE@", "");
+        replaceAll(text, "@DATA_DOC@", "");
+        return;
+    }
+    const std::string lead(prefix);
+    replaceAll(text, "@DATA_USAGE@", " [DATA.json]");
+    replaceAll(text, "@DATA_DOC@",
+               "\n" + lead + "The card is filled with " + sampleSentence(request) +
+                   ", or with the data set\n" + lead + "(a JSON object) in DATA.json.\n" +
+                   lead.substr(0, lead.find_last_not_of(' ') + 1));
+}
+
+std::string scopeLookup(const cardfill::Expression& path, const std::string& scope, bool need,
+                        Quote quote) {
+    using Start = cardfill::Expression::Start;
+    std::string out = scope + (need ? ".need(" : ".get(");
+    switch (path.start) {
+    case Start::root:
+        out += "\"$root\"";
+        break;
+    case Start::data:
+        out += "\"$data\"";
+        break;
+    case Start::index:
+        out += "\"$index\"";
+        break;
+    case Start::name:
+        out += quote(path.name);
+        break;
+    }
+    for (const auto& step : path.steps) {
+        out += ", " + (step.isIndex ? std::to_string(step.index) : quote(step.member));
+    }
+    return out + ")";
+}
+
+std::string placeholderValue(const Value& value, const PlaceholderHelpers& helpers,
+                             const std::function<std::string(const Placeholder&)>& deferred,
+                             Quote quote) {
+    const auto call = [&](std::string_view helper, const Placeholder& placeholder) {
+        return std::string(helper) + "(" + quote(placeholder.written) + ", " +
+               deferred(placeholder) + ")";
+    };
+    if (value.kind == Value::Kind::whole) {
+        return call(helpers.whole, *value.placeholder);
+    }
+    std::string out;
+    for (const auto& part : value.parts) {
+        if (!part.text.empty()) {
+            out += (out.empty() ? "" : " + ") + quote(part.text);
+        }
+        if (part.placeholder) {
+            out += (out.empty() ? "" : " + ") + call(helpers.text, *part.placeholder);
+        }
+    }
     return out;
 }
 

@@ -1011,16 +1011,14 @@ bool has(const Json& json, bool (*test)(const Json&)) {
     return false;
 }
 
-std::string indentText(std::size_t level) {
-    return std::string(level, '\t');
-}
-
 // Statements of buildCard at one level of nesting.
 struct Block {
     std::size_t level;
     std::string text;
 
-    void line(const std::string& statement) { text += indentText(level) + statement + "\n"; }
+    void line(const std::string& statement) {
+        text += indentation(level, kLayout) + statement + "\n";
+    }
 };
 
 class BuildWriter {
@@ -1045,22 +1043,13 @@ public:
         case Value::Kind::array:
             return array(v, scope, indent, block, hint);
         case Value::Kind::whole:
-            return "placeholder(" + goString(v.placeholder->written) + ", " +
-                   evaluation(v.placeholder->expression, scope) + ")";
-        case Value::Kind::text: {
-            std::string out;
-            for (const auto& part : v.parts) {
-                if (!part.text.empty()) {
-                    out += (out.empty() ? "" : " + ") + goString(part.text);
-                }
-                if (part.placeholder) {
-                    out += (out.empty() ? "" : " + ") + std::string("placeholderText(") +
-                           goString(part.placeholder->written) + ", " +
-                           evaluation(part.placeholder->expression, scope) + ")";
-                }
-            }
-            return out;
-        }
+        case Value::Kind::text:
+            return placeholderValue(
+                v, {"placeholder", "placeholderText"},
+                [&scope](const Placeholder& placeholder) {
+                    return evaluation(placeholder.expression, scope);
+                },
+                goString);
         }
         return {};
     }
@@ -1076,27 +1065,8 @@ private:
         switch (e.kind) {
         case Expression::Kind::literal:
             return literal(e.literal, 0);
-        case Expression::Kind::path: {
-            std::string out = scope + (need ? ".need(" : ".get(");
-            switch (e.start) {
-            case Expression::Start::root:
-                out += "\"$root\"";
-                break;
-            case Expression::Start::data:
-                out += "\"$data\"";
-                break;
-            case Expression::Start::index:
-                out += "\"$index\"";
-                break;
-            case Expression::Start::name:
-                out += goString(e.name);
-                break;
-            }
-            for (const auto& step : e.steps) {
-                out += ", " + (step.isIndex ? std::to_string(step.index) : goString(step.member));
-            }
-            return out + ")";
-        }
+        case Expression::Kind::path:
+            return scopeLookup(e, scope, need, goString);
         case Expression::Kind::truth:
             return (e.negate ? "!truthy(" : "truthy(") + expression(e.operands[0], scope, need) +
                    ")";
@@ -1198,13 +1168,6 @@ private:
 
     Names& m_names;
 };
-
-void replaceAll(std::string& text, const std::string& key, const std::string& with) {
-    for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at)) {
-        text.replace(at, key.size(), with);
-        at += with.size();
-    }
-}
 
 } // namespace
 
@@ -1345,15 +1308,7 @@ std::string writeGo(const CodeRequest& request, const CardTemplate& card) {
     out += program;
 
     replaceAll(out, "@CARD@", cardPhrase(request));
-    if (card.hasData) {
-        replaceAll(out, "@DATA_USAGE@", " [DATA.json]");
-        replaceAll(out, "@DATA_DOC@",
-                   "\n// The card is filled with " + sampleSentence(request) +
-                       ", or with the data set\n// (a JSON object) in DATA.json.\n//");
-    } else {
-        replaceAll(out, "@DATA_USAGE@", "");
-        replaceAll(out, "@DATA_DOC@", "");
-    }
+    writeDataUsage(out, request, card.hasData, "// ");
     return out;
 }
 

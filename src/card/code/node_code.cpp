@@ -94,34 +94,12 @@ bool hasDecimal(const Json& json) {
     return false;
 }
 
-std::string path(const Expression& e, const std::string& scope, bool need) {
-    std::string out = scope + (need ? ".need(" : ".get(");
-    switch (e.start) {
-    case Expression::Start::root:
-        out += "\"$root\"";
-        break;
-    case Expression::Start::data:
-        out += "\"$data\"";
-        break;
-    case Expression::Start::index:
-        out += "\"$index\"";
-        break;
-    case Expression::Start::name:
-        out += stringLiteral(e.name);
-        break;
-    }
-    for (const auto& step : e.steps) {
-        out += ", " + (step.isIndex ? std::to_string(step.index) : stringLiteral(step.member));
-    }
-    return out + ")";
-}
-
 std::string expression(const Expression& e, const std::string& scope, bool need) {
     switch (e.kind) {
     case Expression::Kind::literal:
         return literal(e.literal, 0);
     case Expression::Kind::path:
-        return path(e, scope, need);
+        return scopeLookup(e, scope, need, stringLiteral);
     case Expression::Kind::truth:
         return (e.negate ? "!truthy(" : "truthy(") + expression(e.operands[0], scope, need) + ")";
     case Expression::Kind::comparison: {
@@ -153,15 +131,12 @@ std::string condition(const Expression& e, const std::string& scope) {
                : code;
 }
 
-std::string valueCode(const Value& value, const std::string& scope, std::size_t indent);
-
-std::string indentText(std::size_t indent) {
-    std::string out;
-    for (std::size_t i = 0; i < indent; ++i) {
-        out += kLayout.unit;
-    }
-    return out;
+// A placeholder's value as the helpers take it: evaluated when they call it.
+std::string deferred(const Placeholder& placeholder, const std::string& scope) {
+    return "() => " + expression(placeholder.expression, scope, true);
 }
+
+std::string valueCode(const Value& value, const std::string& scope, std::size_t indent);
 
 std::string itemCode(const Item& item, const std::string& scope, std::size_t indent) {
     if (!item.repeat && !item.when) {
@@ -191,7 +166,7 @@ std::string itemCode(const Item& item, const std::string& scope, std::size_t ind
     }
     std::string out = "..." + scope;
     for (const auto& call : calls) {
-        out += "\n" + indentText(indent + 1) + call;
+        out += "\n" + indentation(indent + 1, kLayout) + call;
     }
     return out;
 }
@@ -215,22 +190,11 @@ std::string valueCode(const Value& value, const std::string& scope, std::size_t 
         return layoutList("[", items, "]", indent, kLayout);
     }
     case Value::Kind::whole:
-        return "value(" + stringLiteral(value.placeholder->written) + ", () => " +
-               expression(value.placeholder->expression, scope, true) + ")";
-    case Value::Kind::text: {
-        std::string out;
-        for (const auto& part : value.parts) {
-            if (!part.text.empty()) {
-                out += (out.empty() ? "" : " + ") + stringLiteral(part.text);
-            }
-            if (part.placeholder) {
-                out += (out.empty() ? "" : " + ") + std::string("shown(") +
-                       stringLiteral(part.placeholder->written) + ", () => " +
-                       expression(part.placeholder->expression, scope, true) + ")";
-            }
-        }
-        return out;
-    }
+    case Value::Kind::text:
+        return placeholderValue(
+            value, {"value", "shown"},
+            [&scope](const Placeholder& placeholder) { return deferred(placeholder, scope); },
+            stringLiteral);
     }
     return {};
 }
@@ -741,27 +705,12 @@ function main() {
 main();
 )JS";
 
-void replaceAll(std::string& text, const std::string& key, const std::string& with) {
-    for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at)) {
-        text.replace(at, key.size(), with);
-        at += with.size();
-    }
-}
-
 } // namespace
 
 std::string writeNode(const CodeRequest& request, const CardTemplate& card) {
     const bool decimals = card.hasData || hasDecimal(request.card);
     std::string out = kHeader;
-    if (card.hasData) {
-        replaceAll(out, "@DATA_USAGE@", " [DATA.json]");
-        replaceAll(out, "@DATA_DOC@",
-                   "\n// The card is filled with " + sampleSentence(request) +
-                       ", or with the data set\n// (a JSON object) in DATA.json.\n//");
-    } else {
-        replaceAll(out, "@DATA_USAGE@", "");
-        replaceAll(out, "@DATA_DOC@", "");
-    }
+    writeDataUsage(out, request, card.hasData, "// ");
     const auto builtIn = builtInSettings(request);
     if (!builtIn.empty()) {
         std::vector<std::pair<std::string, std::string>> members;

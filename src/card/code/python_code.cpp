@@ -38,28 +38,6 @@ std::string literal(const Json& json, std::size_t indent) {
     }
 }
 
-std::string path(const Expression& e, const std::string& scope, bool need) {
-    std::string out = scope + (need ? ".need(" : ".get(");
-    switch (e.start) {
-    case Expression::Start::root:
-        out += "\"$root\"";
-        break;
-    case Expression::Start::data:
-        out += "\"$data\"";
-        break;
-    case Expression::Start::index:
-        out += "\"$index\"";
-        break;
-    case Expression::Start::name:
-        out += stringLiteral(e.name);
-        break;
-    }
-    for (const auto& step : e.steps) {
-        out += ", " + (step.isIndex ? std::to_string(step.index) : stringLiteral(step.member));
-    }
-    return out + ")";
-}
-
 // need: a value the data lacks stops the placeholder (values, "$data"); else it reads as
 // None (conditions).
 std::string expression(const Expression& e, const std::string& scope, bool need) {
@@ -67,7 +45,7 @@ std::string expression(const Expression& e, const std::string& scope, bool need)
     case Expression::Kind::literal:
         return literal(e.literal, 0);
     case Expression::Kind::path:
-        return path(e, scope, need);
+        return scopeLookup(e, scope, need, stringLiteral);
     case Expression::Kind::truth:
         return (e.negate ? "not " : "bool(") + expression(e.operands[0], scope, need) +
                (e.negate ? "" : ")");
@@ -93,6 +71,11 @@ std::string expression(const Expression& e, const std::string& scope, bool need)
     }
     }
     return {};
+}
+
+// A placeholder's value as the helpers take it: evaluated when they call it.
+std::string deferred(const Placeholder& placeholder, const std::string& scope) {
+    return "lambda: " + expression(placeholder.expression, scope, true);
 }
 
 std::string valueCode(const Value& value, const std::string& scope, std::size_t indent);
@@ -123,15 +106,12 @@ std::string itemCode(const Item& item, const std::string& scope, std::size_t ind
         one.size() + (indent * kLayout.unit.size()) <= kLayout.width) {
         return one;
     }
-    std::string inner;
-    for (std::size_t i = 0; i <= indent; ++i) {
-        inner += kLayout.unit;
-    }
+    const std::string inner = indentation(indent + 1, kLayout);
     std::string out = "*[\n";
     for (const auto& line : lines) {
         out += inner + line + "\n";
     }
-    return out + inner.substr(kLayout.unit.size()) + "]";
+    return out + indentation(indent, kLayout) + "]";
 }
 
 std::string valueCode(const Value& value, const std::string& scope, std::size_t indent) {
@@ -153,22 +133,11 @@ std::string valueCode(const Value& value, const std::string& scope, std::size_t 
         return layoutList("[", items, "]", indent, kLayout);
     }
     case Value::Kind::whole:
-        return "value(" + stringLiteral(value.placeholder->written) +
-               ", lambda: " + expression(value.placeholder->expression, scope, true) + ")";
-    case Value::Kind::text: {
-        std::string out;
-        for (const auto& part : value.parts) {
-            if (!part.text.empty()) {
-                out += (out.empty() ? "" : " + ") + stringLiteral(part.text);
-            }
-            if (part.placeholder) {
-                out += (out.empty() ? "" : " + ") + std::string("shown(") +
-                       stringLiteral(part.placeholder->written) +
-                       ", lambda: " + expression(part.placeholder->expression, scope, true) + ")";
-            }
-        }
-        return out;
-    }
+    case Value::Kind::text:
+        return placeholderValue(
+            value, {"value", "shown"},
+            [&scope](const Placeholder& placeholder) { return deferred(placeholder, scope); },
+            stringLiteral);
     }
     return {};
 }
@@ -510,23 +479,9 @@ if __name__ == "__main__":
 
 std::string writePython(const CodeRequest& request, const CardTemplate& card) {
     std::string out = kHeader;
-    auto replace = [&out](const std::string& key, const std::string& text) {
-        for (std::size_t at = out.find(key); at != std::string::npos; at = out.find(key, at)) {
-            out.replace(at, key.size(), text);
-            at += text.size();
-        }
-    };
-    replace("@CARD@", cardPhrase(request));
-    replace("@FILE@", "send_card.py");
-    replace("@DECIMAL@", card.hasText || card.hasRepetition ? "import decimal\n" : "");
-    if (card.hasData) {
-        replace("@DATA_USAGE@", " [DATA.json]");
-        replace("@DATA_DOC@", "\nThe card is filled with " + sampleSentence(request) +
-                                  ", or with the data set\n(a JSON object) in DATA.json.\n");
-    } else {
-        replace("@DATA_USAGE@", "");
-        replace("@DATA_DOC@", "");
-    }
+    replaceAll(out, "@FILE@", "send_card.py");
+    replaceAll(out, "@DECIMAL@", card.hasText || card.hasRepetition ? "import decimal\n" : "");
+    writeDataUsage(out, request, card.hasData, "");
     out += kConstants;
     const auto builtIn = builtInSettings(request);
     if (!builtIn.empty()) {
@@ -569,18 +524,11 @@ std::string writePython(const CodeRequest& request, const CardTemplate& card) {
     }
     out += kDumpCompact;
     std::string send = kSend;
-    const std::string fallback = builtIn.empty() ? "" : " or BUILT_IN.get(member)";
-    for (std::size_t at = send.find("@BUILT_IN@"); at != std::string::npos;
-         at = send.find("@BUILT_IN@")) {
-        send.replace(at, 10, fallback);
-    }
+    replaceAll(send, "@BUILT_IN@", builtIn.empty() ? "" : " or BUILT_IN.get(member)");
     out += send;
     out += card.hasData ? kMainWithData : kMain;
     out += kSendAndPrint;
-    const std::string phrase = cardPhrase(request);
-    for (std::size_t at = out.find("@CARD@"); at != std::string::npos; at = out.find("@CARD@")) {
-        out.replace(at, 6, phrase);
-    }
+    replaceAll(out, "@CARD@", cardPhrase(request));
     return out;
 }
 

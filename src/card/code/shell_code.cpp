@@ -747,13 +747,6 @@ BEGIN {
 AWK
 )SH";
 
-void replaceAll(std::string& text, const std::string& key, const std::string& with) {
-    for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at)) {
-        text.replace(at, key.size(), with);
-        at += with.size();
-    }
-}
-
 } // namespace
 
 std::string writeShell(const CodeRequest& request, const CardTemplate& card) {
@@ -770,11 +763,8 @@ std::string writeShell(const CodeRequest& request, const CardTemplate& card) {
                         "; write the program in python, node or go");
     }
     std::string out = kHeader;
+    writeDataUsage(out, request, card.hasData, "# ");
     if (card.hasData) {
-        replaceAll(out, "@DATA_USAGE@", " [DATA.json]");
-        replaceAll(out, "@DATA_DOC@",
-                   "\n# The card is filled with " + sampleSentence(request) +
-                       ", or with the data set\n# (a JSON object) in DATA.json.\n#");
         replaceAll(out, "@DATA_VARIABLE@", "data=\n");
         replaceAll(out, "@OTHER_ARGUMENTS@",
                    "\t-*) fail \"$USAGE\" ;;\n"
@@ -805,8 +795,6 @@ std::string writeShell(const CodeRequest& request, const CardTemplate& card) {
         replaceAll(main, "@SAMPLE_JSON@", dumpCompact(request.sampleData));
         out += main;
     } else {
-        replaceAll(out, "@DATA_USAGE@", "");
-        replaceAll(out, "@DATA_DOC@", "");
         replaceAll(out, "@DATA_VARIABLE@", "");
         replaceAll(out, "@OTHER_ARGUMENTS@", "\t*) fail \"$USAGE\" ;;\n");
         std::string fixed = kFixedCard;

@@ -13,17 +13,6 @@
 #include "card/json_text.h"
 #include "editor/screen_style.h"
 
-namespace {
-
-QFont monospace() {
-    QFont f(QStringLiteral("DejaVu Sans Mono"));
-    f.setStyleHint(QFont::Monospace);
-    f.setPointSize(9);
-    return f;
-}
-
-} // namespace
-
 PreviewEventsPanel::PreviewEventsPanel(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("eventsPanel"));
     auto* column = new QVBoxLayout(this);
@@ -185,7 +174,7 @@ QWidget* PreviewEventsPanel::buildEntry(const Press& press) {
     column->addLayout(head);
     const QString json = eventText(press);
     auto* body = new QLabel(json, entry);
-    body->setFont(monospace());
+    body->setFont(screen::monospace(9));
     body->setTextInteractionFlags(Qt::TextSelectableByMouse);
     body->setWordWrap(true);
     column->addWidget(body);
@@ -197,7 +186,7 @@ QWidget* PreviewEventsPanel::buildEntry(const Press& press) {
         column->addWidget(summary);
         auto* answer = new QLabel(entry);
         answer->setObjectName(QStringLiteral("eventAnswerBody"));
-        answer->setFont(monospace());
+        answer->setFont(screen::monospace(9));
         answer->setTextFormat(Qt::PlainText);
         answer->setTextInteractionFlags(Qt::TextSelectableByMouse);
         answer->setWordWrap(true);

@@ -25,6 +25,7 @@
 
 #include <chrono>
 
+#include "base/message_keys.h"
 #include "base/toast.h"
 #include "card/json_text.h"
 #include "card/json_to_node.h"
@@ -35,6 +36,7 @@
 #include "editor/home_controller.h"
 #include "editor/json_editor.h"
 #include "editor/run_task.h"
+#include "editor/screen/code_dialog.h"
 #include "editor/screen_style.h"
 #include "render/card_picture.h"
 #include "render/image_loader.h"
@@ -101,6 +103,7 @@ FileMenu::FileMenu(HomeController& controller, JsonEditor& pane, QWidget* screen
     m_menu->addSeparator();
     command(QStringLiteral("导出图片…"), QKeySequence(), [this] { exportDialog(); });
     command(QStringLiteral("复制为图片"), QKeySequence(), [this] { runTask(copyImage()); });
+    command(translate(QStringLiteral("复制为代码")), QKeySequence(), [this] { codeDialog(); });
     rebuildRecent();
 
     // Shown above the JSON pane when the card's file changed on disk under unsaved changes.
@@ -421,6 +424,11 @@ void FileMenu::exportDialog() {
         files->open();
     });
     dialog->open();
+}
+
+void FileMenu::codeDialog() {
+    m_pane->flush();
+    CodeDialog::open(m_screen, *m_controller);
 }
 
 bool FileMenu::holdsCardFile(const QMimeData* mime) {

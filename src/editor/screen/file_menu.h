@@ -1,8 +1,8 @@
 #pragma once
 // The "文件" menu of the editor screen: cards as files beside the bot's code (open, the
 // files opened last, save, save as, a file dropped on the screen), the bar that offers to
-// reload a file changed on disk, the way into the compare view ("比较…", src/editor/compare)
-// and the card as a picture (export, copy).
+// reload a file changed on disk, the way into the compare view ("比较…", src/editor/compare),
+// the card as a picture (export, copy) and as the program that sends it from a bot.
 
 #include <QObject>
 #include <QPointer>
@@ -57,6 +57,8 @@ public:
     bool dropCardFile(const QMimeData* mime);
     // "导出图片…": scale and card width, then where to write the PNG.
     void exportDialog();
+    // "复制为代码": the card as a program that sends it from a bot.
+    void codeDialog();
 
 signals:
     void windowTitleChanged(const QString& title);

@@ -1,0 +1,310 @@
+#include "editor/screen/code_dialog.h"
+
+#include <QButtonGroup>
+#include <QClipboard>
+#include <QDialog>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include <Qsci/qscilexerbash.h>
+#include <Qsci/qscilexercpp.h>
+#include <Qsci/qscilexerjavascript.h>
+#include <Qsci/qscilexerpython.h>
+#include <Qsci/qsciscintilla.h>
+
+#include "base/config_file.h"
+#include "base/message_keys.h"
+#include "base/toast.h"
+#include "editor/document/card_file.h"
+#include "editor/home_controller.h"
+#include "editor/screen/screen_dialog.h"
+#include "editor/screen_style.h"
+
+using botcode::Language;
+
+namespace {
+
+struct LanguageLook {
+    const char* title;     // on the picker
+    const char* extension; // of the file it is saved as
+};
+
+LanguageLook lookOf(Language language) {
+    switch (language) {
+    case Language::python:
+        return {"Python", "py"};
+    case Language::node:
+        return {"Node.js", "js"};
+    case Language::go:
+        return {"Go", "go"};
+    case Language::shell:
+        return {"shell", "sh"};
+    }
+    return {"", ""};
+}
+
+std::size_t indexOf(Language language) {
+    return static_cast<std::size_t>(language);
+}
+
+// Go reads like C to the C++ lexer; its own keywords make the highlighting right.
+class GoLexer final : public QsciLexerCPP {
+public:
+    using QsciLexerCPP::QsciLexerCPP;
+    const char* language() const override { return "Go"; }
+    const char* keywords(int set) const override {
+        if (set == 1)
+            return "break case chan const continue default defer else fallthrough for func go "
+                   "goto if import interface map package range return select struct switch "
+                   "type var";
+        if (set == 2)
+            return "any bool byte error false float64 int int64 iota nil rune string true uint8";
+        return nullptr;
+    }
+};
+
+QsciLexer* lexerFor(Language language, QObject* parent) {
+    QsciLexer* lexer = nullptr;
+    switch (language) {
+    case Language::python:
+        lexer = new QsciLexerPython(parent);
+        break;
+    case Language::node:
+        lexer = new QsciLexerJavaScript(parent);
+        break;
+    case Language::go:
+        lexer = new GoLexer(parent);
+        break;
+    case Language::shell:
+        lexer = new QsciLexerBash(parent);
+        break;
+    }
+    lexer->setDefaultFont(screen::monospace());
+    lexer->setFont(screen::monospace());
+    return lexer;
+}
+
+// A program is only read here (read-only, Tab leaves it like any other control), and Escape
+// is the dialog's: Scintilla would take it for cancelling a selection.
+class CodeView final : public QsciScintilla {
+public:
+    explicit CodeView(QWidget* parent) : QsciScintilla(parent) {
+        setReadOnly(true);
+        setUtf8(true);
+        setFont(screen::monospace());
+        setMarginsFont(screen::monospace());
+        setMarginLineNumbers(0, true);
+        setMarginWidth(0, QStringLiteral("0000"));
+        setMarginsForegroundColor(QColor::fromRgba(0xFF8F959E));
+        setMarginsBackgroundColor(QColor::fromRgba(0xFFF7F8FA));
+        setTabWidth(4);
+        setCaretLineVisible(true);
+        setCaretLineBackgroundColor(QColor::fromRgba(0xFFF5F8FF));
+        setWrapMode(QsciScintilla::WrapNone);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+            event->ignore();
+            return;
+        }
+        QsciScintilla::keyPressEvent(event);
+    }
+};
+
+} // namespace
+
+QDialog* CodeDialog::open(QWidget* window, const HomeController& controller) {
+    const std::shared_ptr<const Json> card = controller.showMap();
+    if (!card) {
+        Toast::instance().plain(translate(QStringLiteral("没有可写成代码的卡片")));
+        return nullptr;
+    }
+    botcode::CodeRequest request;
+    request.card = *card;
+    const QString home = controller.homeFile();
+    request.cardName = home.isEmpty() ? std::string() : QFileInfo(home).fileName().toStdString();
+    if (const DataSet* set = controller.dataSet()) {
+        request.sampleData = set->data;
+        request.sampleName = set->name;
+    } else {
+        request.sampleData = Json::object();
+    }
+    // What `hv-card code --config` writes: where to send, never how to sign.
+    const ConfigFile& config = ConfigFile::current();
+    request.endpoint = config.botEndpoint.toStdString();
+    request.channel = config.channelId.toStdString();
+
+    QDialog* dialog = newScreenDialog(window, translate(QStringLiteral("复制为代码")));
+    dialog->setObjectName(QStringLiteral("codeDialog"));
+    dialog->resize(820, 640);
+    dialog->layout()->addWidget(new CodeDialog(request, home, dialog));
+    dialog->open();
+    return dialog;
+}
+
+CodeDialog::CodeDialog(const botcode::CodeRequest& request, const QString& cardFile,
+                       QWidget* parent)
+    : QWidget(parent), m_request(request), m_cardFile(cardFile) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+
+    QLabel* hint = screen::buildLabel(
+        translate(QStringLiteral("发送这张卡片的完整程序，只用语言自带的库。运行时从环境变量 "
+                                 "HV_BOT_ENDPOINT、HV_CHANNEL_ID、HV_APP_KEY、HV_SIGNING_SECRET "
+                                 "或 --config 给出的配置文件读取设置；密钥不会写进代码。")),
+        screen::font(screen::Role::bodySmall), screen::color(screen::Role::bodySmall).rgba(), this);
+    hint->setWordWrap(true);
+    column->addWidget(hint);
+
+    // Buttons, not a list: a screen reader names a list by the value it shows, and the
+    // checked button is where Tab lands, the arrows move between them.
+    auto* languages = new QGroupBox(translate(QStringLiteral("语言")), this);
+    languages->setAccessibleName(translate(QStringLiteral("语言")));
+    languages->setFlat(true);
+    auto* row = new QHBoxLayout(languages);
+    m_picker = new QButtonGroup(this);
+    for (const Language language : botcode::kLanguages) {
+        auto* button = new QRadioButton(QString::fromUtf8(lookOf(language).title), languages);
+        button->setAccessibleName(button->text());
+        m_picker->addButton(button, int(indexOf(language)));
+        row->addWidget(button);
+    }
+    row->addStretch(1);
+    column->addWidget(languages);
+
+    m_view = new CodeView(this);
+    m_view->setAccessibleName(translate(QStringLiteral("程序")));
+    column->addWidget(m_view, 1);
+
+    m_message = new QLabel(this);
+    m_message->setObjectName(QStringLiteral("codeMessage"));
+    m_message->setWordWrap(true);
+    m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_message->setFont(screen::font(screen::Role::bodySmall, 13));
+    QPalette palette = m_message->palette();
+    palette.setColor(QPalette::WindowText, QColor::fromRgba(screen::errorText));
+    m_message->setPalette(palette);
+    m_message->hide();
+    column->addWidget(m_message);
+
+    auto* buttons = new QHBoxLayout();
+    QPushButton* close =
+        screen::buildMaterialButton(translate(QStringLiteral("关闭")), false, this);
+    m_save = screen::buildMaterialButton(translate(QStringLiteral("另存为…")), false, this);
+    m_copy = screen::buildMaterialButton(translate(QStringLiteral("复制")), true, this);
+    for (QPushButton* b : {close, m_save, m_copy})
+        b->setAccessibleName(b->text());
+    buttons->addWidget(close);
+    buttons->addStretch(1);
+    buttons->addWidget(m_save);
+    buttons->addWidget(m_copy);
+    column->addLayout(buttons);
+
+    connect(m_picker, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+        if (checked && id != int(indexOf(m_language)))
+            setLanguage(botcode::kLanguages[std::size_t(id)]);
+    });
+    connect(m_copy, &QPushButton::clicked, this, &CodeDialog::copy);
+    connect(m_save, &QPushButton::clicked, this, &CodeDialog::saveDialog);
+    connect(close, &QPushButton::clicked, this, [this] {
+        if (auto* dialog = qobject_cast<QDialog*>(window()))
+            dialog->reject();
+    });
+
+    setLanguage(m_language);
+    m_picker->button(int(indexOf(m_language)))->setFocus();
+}
+
+void CodeDialog::setLanguage(Language language) {
+    m_language = language;
+    const std::size_t at = indexOf(language);
+    m_picker->button(int(at))->setChecked(true);
+    std::optional<Outcome>& outcome = m_outcomes[at];
+    if (!outcome) {
+        try {
+            outcome = Outcome{QString::fromStdString(botcode::generate(language, m_request)), {}};
+        } catch (const std::exception& e) {
+            outcome = Outcome{{},
+                              translateWithArgs(QStringLiteral("这张卡片写不成 %s 程序：%s"),
+                                                {QString::fromUtf8(lookOf(language).title),
+                                                 QString::fromUtf8(e.what())})};
+        }
+    }
+    const bool refused = !outcome->refusal.isEmpty();
+    if (!refused) {
+        if (!m_lexers[at])
+            m_lexers[at] = lexerFor(language, m_view);
+        m_view->setLexer(m_lexers[at]);
+    }
+    m_view->setText(outcome->program);
+    m_view->setVisible(!refused);
+    m_message->setText(outcome->refusal);
+    m_message->setVisible(refused);
+    m_copy->setEnabled(!refused);
+    m_save->setEnabled(!refused);
+}
+
+QString CodeDialog::code() const {
+    const auto& outcome = m_outcomes[indexOf(m_language)];
+    return outcome ? outcome->program : QString();
+}
+
+QString CodeDialog::refusal() const {
+    const auto& outcome = m_outcomes[indexOf(m_language)];
+    return outcome ? outcome->refusal : QString();
+}
+
+void CodeDialog::copy() {
+    QGuiApplication::clipboard()->setText(code());
+    Toast::instance().success(translate(QStringLiteral("已复制！")));
+}
+
+void CodeDialog::saveDialog() {
+    const QString extension = QString::fromUtf8(lookOf(m_language).extension);
+    const QString name =
+        (m_cardFile.isEmpty() ? QStringLiteral("card") : QFileInfo(m_cardFile).completeBaseName()) +
+        QLatin1Char('.') + extension;
+    const QString suggested = m_cardFile.isEmpty()
+                                  ? name
+                                  : QFileInfo(m_cardFile).absolutePath() + QLatin1Char('/') + name;
+    auto* files = new QFileDialog(
+        this, translate(QStringLiteral("保存程序")), suggested,
+        QStringLiteral("%1 (*.%2)").arg(QString::fromUtf8(lookOf(m_language).title), extension));
+    files->setObjectName(QStringLiteral("codeFileDialog"));
+    files->setAttribute(Qt::WA_DeleteOnClose);
+    files->setAcceptMode(QFileDialog::AcceptSave);
+    files->setDefaultSuffix(extension);
+    connect(files, &QFileDialog::fileSelected, this, [this](const QString& path) { saveTo(path); });
+    files->open();
+}
+
+bool CodeDialog::saveTo(const QString& path) {
+    const QString program = code();
+    try {
+        writeCardFile(path, program.toUtf8());
+    } catch (const CardFileError& e) {
+        m_message->setText(QString::fromUtf8(e.what()));
+        m_message->show();
+        return false;
+    }
+    // A program that names its interpreter can be run as it is.
+    if (program.startsWith(QLatin1String("#!")))
+        QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner | QFile::ExeUser |
+                                        QFile::ExeGroup | QFile::ExeOther);
+    m_message->hide();
+    Toast::instance().success(
+        translateWithArgs(QStringLiteral("已保存 %s"), {QFileInfo(path).fileName()}));
+    return true;
+}
