@@ -366,15 +366,16 @@ QWidget* HomeView::buildRightPane() {
 
     auto* panes = new QStackedWidget(pane);
     m_json = new JsonEditor(panes);
-    m_json->setChangeHandler([this](const QString& text, const std::shared_ptr<const Json>& card)
-                                 -> std::optional<QString> {
-        if (auto refusal = m_controller->updateShowMap(text, card))
-            return refusal;
-        // Taken, but the card cannot be drawn: the preview keeps the last good one.
-        if (const auto& error = m_preview->lastError())
-            return QStringLiteral("卡片无法显示：%1").arg(*error);
-        return std::nullopt;
-    });
+    m_json->setChangeHandler(
+        [this](const QString& text,
+               const std::shared_ptr<const Json>& card) -> std::optional<QString> {
+            if (auto refusal = m_controller->updateShowMap(text, card))
+                return refusal;
+            // Taken, but the card cannot be drawn: the preview keeps the last good one.
+            if (const auto& error = m_preview->lastError())
+                return QStringLiteral("卡片无法显示：%1").arg(*error);
+            return std::nullopt;
+        });
     // The pane reads and checks a card with data filled, as the preview draws it.
     m_json->setFiller([this](const Json& card) -> std::optional<cardfill::Filled> {
         if (!cardfill::isTemplate(card))

@@ -4,6 +4,7 @@
 // card file with the data file beside it.
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -14,6 +15,8 @@
 
 #include "editor_screen.h"
 
+#include "base/message_keys.h"
+#include "card/fill.h"
 #include "card/json_text.h"
 #include "editor/card_preview_widget.h"
 #include "editor/data/data_pane.h"
@@ -22,6 +25,7 @@
 #include "editor/document/card_data.h"
 #include "editor/json_editor.h"
 #include "editor/json_pane/pane_assist.h"
+#include "editor/json_pane/pane_messages.h"
 #include "render/card_canvas.h"
 
 namespace {
@@ -243,6 +247,43 @@ private slots:
             QVERIFY2(!refusal.isEmpty() && QString::fromUtf8(e.what()).contains(refusal), e.what());
             QCOMPARE(*data.text(), std::string(kData));
         }
+    }
+
+    // Every problem the fill engine tells (those of the fill fixtures, and a repetition
+    // over too many elements) has a sentence of the interface's own: in Chinese, and in
+    // English exactly the engine's words, so the table and the engine cannot drift apart.
+    void fillProblemsInTheInterfacesWords() {
+        std::vector<std::string> messages;
+        const QDir dir(QStringLiteral(HV_SOURCE_DIR "/tests/fixtures/fill"));
+        for (const QString& file : dir.entryList({"*.json"}, QDir::Files)) {
+            QFile f(dir.filePath(file));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            const Json test = parseCardText(f.readAll().toStdString());
+            for (const Json& diagnostic : test.value("diagnostics", Json::array()))
+                messages.push_back(diagnostic.at("message").get<std::string>());
+        }
+        const Json many = Json{{"items", Json(std::vector<int>(cardfill::kMaxCopies + 1, 1))}};
+        const Json repeated = parseCardText(
+            R"({"type":"column","children":[{"$data":"${items}","type":"divider"}]})");
+        for (const auto& diagnostic : cardfill::fill(repeated, many).diagnostics)
+            messages.push_back(diagnostic.message);
+        QVERIFY(messages.size() > 20);
+
+        const auto restore = currentLocale();
+        for (const std::string& message : messages) {
+            setCurrentLocale(AppLocale{QStringLiteral("en"), QStringLiteral("US"), {}});
+            const auto english = panemessages::fillSentence(message);
+            QVERIFY2(english, message.c_str());
+            QCOMPARE(english->toStdString(), message);
+            setCurrentLocale(AppLocale{QStringLiteral("zh"), QStringLiteral("CN"), {}});
+            const QString chinese = *panemessages::fillSentence(message);
+            QVERIFY2(chinese.toStdString() != message, message.c_str());
+        }
+        cardfill::Diagnostic syntax{cardfill::Diagnostic::Severity::error, "children[0].param.text",
+                                    4, "expected a value, got the end"};
+        QCOMPARE(panemessages::fillProblem(syntax),
+                 QStringLiteral("children[0].param.text：第 4 列：应为一个值，实际为 结尾"));
+        setCurrentLocale(restore);
     }
 };
 

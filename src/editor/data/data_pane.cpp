@@ -22,11 +22,11 @@ DataPane::DataPane(HomeController& controller, QWidget* parent)
     column->addWidget(hint);
     m_editor = new JsonEditor(this, JsonEditor::Content::dataSets);
     m_editor->setObjectName(QStringLiteral("dataEditor"));
-    m_editor->setChangeHandler([this](const QString& text, const std::shared_ptr<const Json>&)
-                                   -> std::optional<QString> {
-        m_controller->setDataText(text);
-        return std::nullopt;
-    });
+    m_editor->setChangeHandler(
+        [this](const QString& text, const std::shared_ptr<const Json>&) -> std::optional<QString> {
+            m_controller->setDataText(text);
+            return std::nullopt;
+        });
     column->addWidget(m_editor, 1);
     refresh();
 }

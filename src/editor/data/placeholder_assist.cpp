@@ -1,5 +1,7 @@
 #include "editor/data/placeholder_assist.h"
 
+#include "editor/json_pane/pane_messages.h"
+
 #include "card/json_text.h"
 #include "editor/home_controller.h"
 #include "editor/json_editor.h"
@@ -325,8 +327,8 @@ void PlaceholderAssist::refreshMarks() {
                                : QStringLiteral("%1：卡片还没有数据集，%2 原样显示；在“数据”中添加")
                                      .arg(q(diagnostic.path), q(written));
         } else {
-            mark.message = set ? QStringLiteral("数据集“%1”：%2").arg(setName, q(diagnostic.text()))
-                               : q(diagnostic.text());
+            const QString problem = panemessages::fillProblem(diagnostic);
+            mark.message = set ? QStringLiteral("数据集“%1”：%2").arg(setName, problem) : problem;
         }
         marks.push_back(std::move(mark));
     }

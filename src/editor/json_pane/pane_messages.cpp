@@ -4,6 +4,9 @@
 #include "card/json_text.h"
 #include "card/syntax_words.h"
 
+#include <regex>
+#include <vector>
+
 namespace panemessages {
 
 namespace {
@@ -113,6 +116,108 @@ QString fix(const jsonpane::Fix& f) {
         return tr("修复：加上 \"%s\"", {q(f.to)});
     }
     return {};
+}
+
+} // namespace panemessages
+
+namespace panemessages {
+
+namespace {
+
+// The fill engine's sentences (card/fill.cpp, fill_template.cpp, fill_expression.cpp) as
+// whole-message patterns, each capture an argument of the catalogue's sentence in order.
+struct FillSentence {
+    std::regex english;
+    const char* key;
+};
+
+const std::vector<FillSentence>& fillSentences() {
+    // Raw strings with a delimiter of their own: the sentences hold )" themselves.
+    static const std::vector<FillSentence> table = [] {
+        const std::pair<const char*, const char*> rows[] = {
+            {R"re(the card nests deeper than (\d+) levels)re",
+             "卡片嵌套超过 %s 层"},
+            {R"re(filling takes more than (\d+) steps \(repetitions over large data inside each other\?\); the card is left unfilled)re",
+             "填充超过 %s 步（大数据上的重复套在一起了？），卡片未填充"},
+            {R"re(the value of (.*) would nest deeper than (\d+) levels in the card; it is left as written)re",
+             "%s 的值会让卡片嵌套超过 %s 层，原样显示"},
+            {R"re(no value for "(.*)" in the data; (.*) is left as written)re",
+             "数据中没有“%s”的值，%s 原样显示"},
+            {R"re(no value for "(.*)" in the data; the element is dropped)re",
+             "数据中没有“%s”的值，这个元素不显示"},
+            {R"re((.*) is null; the element is dropped)re",
+             "%s 为 null，这个元素不显示"},
+            {R"re(expected an array or an object for (.*), got (.*); the element is dropped)re",
+             "%s 应为数组或对象，实际为 %s，这个元素不显示"},
+            {R"re((.*) has (\d+) elements; a repetition makes at most (\d+) copies; the element is dropped)re",
+             "%s 有 %s 个元素，一次重复最多生成 %s 份，这个元素不显示"},
+            {R"re("(.*)" belongs on an element of an array; it is ignored)re",
+             "“%s”只能写在数组的元素上，已忽略"},
+            {R"re("(.*)" takes one placeholder, such as "(.*)", got (.*); it is ignored)re",
+             "“%s”只能是一个占位符，例如“%s”，实际为 %s，已忽略"},
+            {R"re(the placeholder is empty)re",
+             "占位符是空的"},
+            {R"re(unexpected (.*) after the expression)re",
+             "表达式后面多了 %s"},
+            {R"re(comparisons do not chain; use parentheses)re",
+             "比较不能连着写，请加括号"},
+            {R"re(parentheses nest deeper than (\d+) levels)re",
+             "括号嵌套超过 %s 层"},
+            {R"re("\(" without its "\)")re",
+             "“(”缺少对应的“)”"},
+            {R"re(expected "\)", got (.*))re",
+             "应为“)”，实际为 %s"},
+            {R"re(expected a value, got (.*))re",
+             "应为一个值，实际为 %s"},
+            {R"re(text without its closing quote)re",
+             "文本缺少结尾的引号"},
+            {R"re("(.*)" is no number)re",
+             "“%s”不是数字"},
+            {R"re(unknown name "\$(.*)"; the names are \$root, \$data and \$index)re",
+             "没有名字“$%s”；可用的名字是 $root、$data 和 $index"},
+            {R"re(expected a member name after "\.", got (.*))re",
+             "“.”后面应为成员名，实际为 %s"},
+            {R"re(the index is too large)re",
+             "下标太大"},
+            {R"re(expected an index or a quoted name after "\[", got (.*))re",
+             "“[”后面应为下标或带引号的名字，实际为 %s"},
+            {R"re(expected "\]", got (.*))re",
+             "应为“]”，实际为 %s"},
+            {R"re("\$\{" without its closing "\}")re",
+             "“${”缺少结尾的“}”"},
+        };
+        std::vector<FillSentence> out;
+        for (const auto& [english, key] : rows)
+            out.push_back({std::regex(english), key});
+        return out;
+    }();
+    return table;
+}
+
+} // namespace
+
+std::optional<QString> fillSentence(const std::string& message) {
+    std::smatch match;
+    for (const FillSentence& sentence : fillSentences()) {
+        if (!std::regex_match(message, match, sentence.english))
+            continue;
+        QStringList args;
+        for (std::size_t i = 1; i < match.size(); ++i) {
+            // The end of a placeholder is a word of the engine's, not a token written.
+            const std::string part = match[i].str();
+            args << (part == "the end" ? tr("结尾") : q(part));
+        }
+        return tr(sentence.key, args);
+    }
+    return std::nullopt;
+}
+
+QString fillProblem(const cardfill::Diagnostic& diagnostic) {
+    const QString sentence = fillSentence(diagnostic.message).value_or(q(diagnostic.message));
+    if (diagnostic.column > 0)
+        return tr("%s：第 %s 列：%s",
+                  {q(diagnostic.path), QString::number(diagnostic.column), sentence});
+    return tr("%s：%s", {q(diagnostic.path), sentence});
 }
 
 } // namespace panemessages

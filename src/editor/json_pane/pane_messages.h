@@ -4,9 +4,11 @@
 
 #include <QString>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "card/fill.h"
 #include "card/lint.h"
 #include "editor/json_pane/card_assist.h"
 
@@ -19,6 +21,12 @@ QString syntaxError(std::string_view text, const JsonSyntaxError& error);
 // "PATH：SENTENCE" for a value the reader refuses (message as CardError has it).
 QString cardError(const std::string& path, const std::string& message);
 QString warning(const cardlint::Warning& warning);
+// A problem of filling a card with data: "PATH：SENTENCE", "PATH：第 C 列：SENTENCE" for a
+// placeholder that does not read. The fill engine's sentences are matched whole; one the
+// table does not know is shown as the engine wrote it.
+QString fillProblem(const cardfill::Diagnostic& diagnostic);
+// Only the sentence of fillProblem; nothing when the table does not know the message.
+std::optional<QString> fillSentence(const std::string& message);
 // The label of a fix button: "修复：…".
 QString fix(const jsonpane::Fix& fix);
 
