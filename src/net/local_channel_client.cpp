@@ -34,7 +34,10 @@ Json answerBody(const Response& response) {
 
 LocalChannelClient::LocalChannelClient(const QString& endpoint, QObject* parent)
     : QObject(parent), m_base(ConfigFile::baseAddress(endpoint)), m_client(new HttpClient(this)) {
-    m_client->options.connectTimeout = kConnectLimit;
+    // A request without a body shows no progress until the answer starts, so the connect
+    // limit covers the whole time the server holds it: it must be the poll's limit too.
+    // A server that is not running still fails at once (the connection is refused).
+    m_client->options.connectTimeout = kPollLimit;
     m_client->options.receiveTimeout = kPollLimit;
 }
 

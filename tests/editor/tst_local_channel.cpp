@@ -18,7 +18,10 @@
 #include <QCheckBox>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
+
 #include <QTest>
+#include <limits>
 
 // "本地频道": the local server's messages in the centre pane, presses through the server to a
 // bot, the bot's answer in the events panel, a message's card taken into the editor.
@@ -64,6 +67,7 @@ private slots:
     void followsTheBottomUnlessScrolledUp();
     void messagePressAnswerAndOpenInEditor();
     void previewPressGoesOnlyWhenAsked();
+    void aQuietChannelIsStillReachable();
 };
 
 void TstLocalChannel::initTestCase() {
@@ -278,4 +282,17 @@ void TstLocalChannel::previewPressGoesOnlyWhenAsked() {
 }
 
 QTEST_MAIN(TstLocalChannel)
+// A wait for new messages is held by the server for many seconds: a channel where nothing
+// happens for longer than a connection may take is still reachable, and the next message
+// still comes.
+void TstLocalChannel::aQuietChannelIsStillReachable() {
+    LocalChannelClient client(m_server->base());
+    QSignalSpy arrived(&client, &LocalChannelClient::messagesArrived);
+    client.start(std::numeric_limits<qint32>::max());
+    QTest::qWait(7000);
+    QVERIFY(client.reachable());
+    QCOMPARE(arrived.count(), 0);
+    client.stop();
+}
+
 #include "tst_local_channel.moc"
