@@ -103,7 +103,7 @@ FileMenu::FileMenu(HomeController& controller, JsonEditor& pane, QWidget* screen
     m_menu->addSeparator();
     command(QStringLiteral("导出图片…"), QKeySequence(), [this] { exportDialog(); });
     command(QStringLiteral("复制为图片"), QKeySequence(), [this] { runTask(copyImage()); });
-    command(translate(QStringLiteral("复制为代码")), QKeySequence(), [this] { codeDialog(); });
+    command(QStringLiteral("复制为代码"), QKeySequence(), [this] { codeDialog(); });
     rebuildRecent();
 
     // Shown above the JSON pane when the card's file changed on disk under unsaved changes.
