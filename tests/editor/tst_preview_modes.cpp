@@ -223,6 +223,8 @@ private slots:
         QVERIFY(form);
         QTRY_VERIFY(form->formDisabled());
         tap(findView(*root, "CommonRadioItem"));
+        // The kept input is still empty: the form waits for it.
+        QVERIFY(form->formDisabled());
         QLineEdit* edit = nullptr;
         for (QLineEdit* field : preview().canvas()->findChildren<QLineEdit*>())
             edit = edit ? edit : (field->isHidden() || !field->text().isEmpty() ? nullptr : field);
