@@ -18,6 +18,8 @@ struct ParseContext {
     // A whole-card parse with a controller stages its checks here; they reach the
     // controller only when the whole card was read.
     EmptyCheckRegistry* staged;
+    // Nodes of an earlier parse for the root column's children, if offered.
+    const JsonToNodeParser::KeepChild* keep = nullptr;
     std::size_t depth = 0;
 };
 
@@ -25,6 +27,7 @@ using Builder = std::shared_ptr<AstNode> (*)(const Json& map, const Json& param,
                                              const RootParam& rootParam, ParseContext& context);
 
 std::shared_ptr<AstNode> buildNode(const Json& map, ParseContext& context, bool& built);
+void registerKeptChecks(const std::shared_ptr<AstNode>& node, ParseContext& context);
 
 template <typename Node, typename Record>
 std::shared_ptr<AstNode> makeNode(Record record, const RootParam& rootParam,
@@ -56,6 +59,14 @@ std::shared_ptr<AstNode> toColumn(const Json& map, const Json&, const RootParam&
         try {
             if (!element.is_object()) {
                 throw CardError::expected("", "an object", element);
+            }
+            // Depth 1: the children of the root column itself.
+            if (context.keep && context.depth == 1) {
+                if (auto kept = (*context.keep)(i, element)) {
+                    registerKeptChecks(kept, context);
+                    nodes.push_back(std::move(kept));
+                    continue;
+                }
             }
             bool built = false;
             nodes.push_back(buildNode(element, context, built));
@@ -219,6 +230,25 @@ void registerCheck(const std::shared_ptr<AstNode>& node, const std::string& form
     }
 }
 
+// A kept node's form checks, in the order reading its object registered them: the
+// children's before their parent's.
+void registerKeptChecks(const std::shared_ptr<AstNode>& node, ParseContext& context) {
+    if (!context.controller) {
+        return;
+    }
+    if (const auto* column = dynamic_cast<const ColumnNode*>(node.get())) {
+        for (const auto& child : column->children) {
+            if (child) {
+                registerKeptChecks(child, context);
+            }
+        }
+    }
+    const RootParam* param = node->rootParam();
+    if (param && param->formId && node->widgetType() != "button") {
+        registerCheck(node, *param->formId, context);
+    }
+}
+
 struct DepthGuard {
     explicit DepthGuard(std::size_t& depth) : m_depth(depth) {
         if (++m_depth > kMaxNestingDepth) {
@@ -311,11 +341,14 @@ std::vector<std::string_view> JsonToNodeParser::nodeTypes() {
 
 std::shared_ptr<AstNode> JsonToNodeParser::toNode(const Json& map, ButtonCallback callback,
                                                   std::shared_ptr<TempWidgetConfig> config,
-                                                  bool isRoot) const {
+                                                  bool isRoot, const KeepChild& keep) const {
     const std::shared_ptr<NodeController> controller = config ? config->nodeController : nullptr;
     EmptyCheckRegistry staged;
     ParseContext context{callback, config, controller.get(),
                          (isRoot && controller) ? &staged : nullptr};
+    if (isRoot && keep) {
+        context.keep = &keep;
+    }
 
     bool built = false;
     std::shared_ptr<AstNode> node = buildNode(map, context, built);

@@ -1,6 +1,8 @@
 #pragma once
 // Card map -> node tree.
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -23,9 +25,16 @@ public:
     // whole card was read; after a failure the previous checks stay in force. The
     // refresh of all button flags is handed to the controller's frame hook, or run
     // before returning when there is no hook.
+    //
+    // keep (whole cards only) may hand back, for the child at index of the root column, a
+    // node an earlier parse with the same configuration read from an equal object; that
+    // node is taken as it is (its form checks are registered again) instead of reading
+    // the object. Null: read it.
+    using KeepChild =
+        std::function<std::shared_ptr<AstNode>(std::size_t index, const Json& element)>;
     std::shared_ptr<AstNode> toNode(const Json& map, ButtonCallback callback,
-                                    std::shared_ptr<TempWidgetConfig> config,
-                                    bool isRoot = false) const;
+                                    std::shared_ptr<TempWidgetConfig> config, bool isRoot = false,
+                                    const KeepChild& keep = {}) const;
 
     // The "type" texts of every node kind, in table order.
     static std::vector<std::string_view> nodeTypes();

@@ -4,6 +4,7 @@
 #include "card/json_to_node.h"
 #include "card/node_controller.h"
 #include "card/widget_config.h"
+#include "card/widget_nodes.h"
 #include "editor/preview/preview_keys.h"
 #include "render/card_canvas.h"
 #include "render/column_widget.h"
@@ -19,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -35,6 +37,50 @@ quint64 nextItemKey() {
 bool isTitleView(const CardView* v) {
     return dynamic_cast<const TitleWidget*>(v) || dynamic_cast<const IconTitleWidget*>(v) ||
            dynamic_cast<const VoteTitleWidget*>(v);
+}
+
+const Json* childrenOf(const Json& map) {
+    if (!map.is_object())
+        return nullptr;
+    const auto it = map.find("children");
+    return it != map.end() && it->is_array() ? &*it : nullptr;
+}
+
+// For each child of after, the index of an equal child of before, each used once, or -1.
+// An edit, an insertion or a removal leaves a common head and tail; what lies between
+// (a moved block, several changes) is matched by value.
+std::vector<int> sameChildren(const Json& before, const Json& after) {
+    const size_t n = after.size();
+    const size_t m = before.size();
+    std::vector<int> match(n, -1);
+    size_t head = 0;
+    while (head < n && head < m && after[head] == before[head]) {
+        match[head] = int(head);
+        ++head;
+    }
+    size_t tail = 0;
+    while (head + tail < n && head + tail < m && after[n - 1 - tail] == before[m - 1 - tail]) {
+        match[n - 1 - tail] = int(m - 1 - tail);
+        ++tail;
+    }
+    if (head + tail == n || head + tail == m)
+        return match;
+    const std::hash<Json> hash;
+    std::unordered_multimap<size_t, size_t> byHash;
+    for (size_t j = head; j < m - tail; ++j)
+        byHash.emplace(hash(before[j]), j);
+    std::vector<bool> used(m, false);
+    for (size_t i = head; i < n - tail; ++i) {
+        const auto [first, last] = byHash.equal_range(hash(after[i]));
+        for (auto it = first; it != last; ++it) {
+            if (!used[it->second] && before[it->second] == after[i]) {
+                used[it->second] = true;
+                match[i] = int(it->second);
+                break;
+            }
+        }
+    }
+    return match;
 }
 
 } // namespace
@@ -144,17 +190,59 @@ void DynamicWidget::initialNode(const Json& map) {
             onClick(param);
         done(nullptr);
     };
+    // Children equal to those of the map the current tree was read from keep their nodes.
+    JsonToNodeParser::KeepChild keep;
+    const auto* column = dynamic_cast<const ColumnNode*>(m_node.get());
+    const Json* before = m_parsedJson && column ? childrenOf(*m_parsedJson) : nullptr;
+    const Json* after = childrenOf(map);
+    if (before && after && before->size() == column->children.size()) {
+        keep = [match = sameChildren(*before, *after),
+                nodes = column->children](size_t index, const Json&) -> std::shared_ptr<AstNode> {
+            return index < match.size() && match[index] >= 0 ? nodes[size_t(match[index])]
+                                                             : nullptr;
+        };
+    }
     try {
         auto config = m_widgetConfig->copy(m_nodeController);
-        m_node = JsonToNodeParser::instance().toNode(map, std::move(callback), config, true);
+        m_node = JsonToNodeParser::instance().toNode(map, std::move(callback), config, true, keep);
         ++m_parseCount;
         m_lastError.reset();
+        // Only the editable preview's map outlives the parse unchanged (shared, never copied).
+        if (m_editable && &map == m_json.get())
+            m_parsedJson = m_json;
+        else
+            m_parsedJson.reset();
     } catch (const std::exception& e) {
         // The last card that parsed stays on screen; the JSON pane tells why.
         m_lastError = QString::fromUtf8(e.what());
     } catch (...) {
         m_lastError = QStringLiteral("unreadable card");
     }
+}
+
+void DynamicWidget::forgetBlocks() {
+    m_parsedJson.reset();
+    m_blockViews.clear();
+}
+
+std::vector<CardViewPtr> DynamicWidget::blockViews(ColumnNode& column) {
+    auto previous = std::move(m_blockViews);
+    m_blockViews.clear();
+    std::vector<CardViewPtr> views;
+    views.reserve(column.children.size());
+    for (const auto& child : column.children) {
+        CardViewPtr view;
+        if (const auto it = previous.find(child.get()); it != previous.end()) {
+            view = std::move(it->second.view);
+        } else {
+            // As the visitor's column does: a block renders with its column's configuration.
+            child->setConfig(column.config());
+            view = DynaWidgetVisitor::instance().visitNode(*child);
+        }
+        m_blockViews[child.get()] = BuiltBlock{child, view};
+        views.push_back(std::move(view));
+    }
+    return views;
 }
 
 void DynamicWidget::build() {
@@ -165,14 +253,22 @@ void DynamicWidget::build() {
     CardViewPtr root;
     try {
         if (m_node) {
-            CardViewPtr view = DynaWidgetVisitor::instance().visitNode(*m_node);
-            auto* column = dynamic_cast<ColumnWidget*>(view.get());
-            if (!column || column->children().empty()) {
+            CardViewPtr view;
+            std::vector<CardViewPtr> children;
+            auto* columnNode = dynamic_cast<ColumnNode*>(m_node.get());
+            if (m_editable && columnNode && !columnNode->children.empty()) {
+                // The rows take the blocks' views; the column's own view is never shown.
+                children = blockViews(*columnNode);
+            } else {
+                m_blockViews.clear();
+                view = DynaWidgetVisitor::instance().visitNode(*m_node);
+                if (auto* column = dynamic_cast<ColumnWidget*>(view.get()))
+                    for (const auto& c : column->children())
+                        children.push_back(c.view);
+            }
+            if (children.empty()) {
                 root = view;
             } else {
-                std::vector<CardViewPtr> children;
-                for (const auto& c : column->children())
-                    children.push_back(c.view);
                 const bool startsWithTitle = isTitleView(children.front().get());
                 if (!m_editable) {
                     root = startsWithTitle
@@ -197,6 +293,7 @@ void DynamicWidget::build() {
     } catch (...) {
         m_list.reset();
         m_itemKeys.clear();
+        forgetBlocks();
         root = std::make_shared<RenderFailureView>();
     }
     m_canvas->setRootView(root);
@@ -293,6 +390,7 @@ void DynamicWidget::setCardWidth(double width) {
         }
     }
     // The blocks take the width at parse time: the card is read again.
+    forgetBlocks();
     initialNode(*m_json);
     build();
 }
@@ -305,6 +403,7 @@ void DynamicWidget::setThumbnailCardWidth(double width) {
     m_canvas->setScale(this->width() > 0 ? this->width() / width : 0.5);
     if (m_widgetConfig->commonConfig.cardWidth != width) {
         m_widgetConfig->commonConfig.cardWidth = width;
+        forgetBlocks();
         initialNode(*m_json);
         build();
     }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "card/button_data.h"
@@ -18,6 +19,8 @@
 
 class AstNode;
 class CardCanvas;
+class CardView;
+class ColumnNode;
 class EditListView;
 class NodeController;
 class QScrollArea;
@@ -117,6 +120,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Forgets the nodes and views kept for the next parse: the configuration changed.
+    void forgetBlocks();
+    // The views of the root column's children, those of kept nodes taken over.
+    std::vector<std::shared_ptr<CardView>> blockViews(ColumnNode& column);
     void build();
     void repaint();
     void setHovered(int index);
@@ -135,6 +142,15 @@ private:
     bool m_reorderable;
     std::shared_ptr<NodeController> m_nodeController;
     std::shared_ptr<AstNode> m_node;
+    // The map m_node was read from, while its root column's children may be kept by the
+    // next parse (editable preview only): an edit or an undo usually changes one block,
+    // and the others keep their nodes and views, laid out already.
+    std::shared_ptr<const Json> m_parsedJson;
+    struct BuiltBlock {
+        std::shared_ptr<AstNode> node; // keeps the key's address from being reused
+        std::shared_ptr<CardView> view;
+    };
+    std::unordered_map<const AstNode*, BuiltBlock> m_blockViews;
     std::vector<quint64> m_itemKeys;
     std::shared_ptr<PreviewRowState> m_state = std::make_shared<PreviewRowState>();
     std::shared_ptr<EditListView> m_list;

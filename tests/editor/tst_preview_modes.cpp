@@ -23,6 +23,7 @@
 #include "editor/preview/events_panel.h"
 #include "editor/preview/width_control.h"
 #include "editor/preview_rows.h"
+#include "render/accessibility.h"
 #include "render/button_widget.h"
 #include "render/card_canvas.h"
 
@@ -75,6 +76,17 @@ CardView* findView(CardView& root, const char* name, int nth = 0) {
             found = &v;
     });
     return found;
+}
+
+// kForm's form spread over blocks with text blocks between them.
+Json spreadForm() {
+    const Json form = parseCardText(kForm);
+    const auto& c = form.at("children");
+    auto text = [](const char* t) { return Json{{"type", "text"}, {"param", {{"text", t}}}}; };
+    return Json{{"type", "column"},
+                {"children",
+                 {c[0], text("t0"), c[1], text("t1"), text("t2"), c[2], text("t3"), c[3], c[4],
+                  text("t4")}}};
 }
 
 } // namespace
@@ -157,6 +169,77 @@ private slots:
     }
 
     // What the bot receives, newest first; a form button carries its form's members.
+    // One block changes while the others keep what was drawn: every row still shows its
+    // block at its own index, the form still collects all its members and waits for them,
+    // and an input field that went leaves no field behind.
+    void changedBlocksAmongKeptOnes_data() {
+        QTest::addColumn<QString>("change");
+        for (const char* change : {"edit", "insert", "remove", "move", "form member", "undo"})
+            QTest::newRow(change) << QString::fromLatin1(change);
+    }
+    void changedBlocksAmongKeptOnes() {
+        QFETCH(QString, change);
+        const Json before = spreadForm();
+        open(QByteArray::fromStdString(dumpCompact(before)));
+        Json after = before;
+        Json& blocks = after["children"];
+        const Json edited{{"type", "text"}, {"param", {{"text", "changed"}}}};
+        if (change == "edit" || change == "undo") {
+            blocks[4] = edited;
+        } else if (change == "insert") {
+            blocks.insert(blocks.begin() + 4, edited);
+        } else if (change == "remove") {
+            blocks.erase(blocks.begin() + 3);
+        } else if (change == "move") {
+            blocks.push_back(blocks[1]);
+            blocks.erase(blocks.begin() + 1);
+        } else {
+            blocks[5]["param"]["hint"] = "备注二";
+        }
+        QVERIFY(!controller()->updateShowMap(QString::fromStdString(dumpCompact(after))));
+        if (change == "undo") {
+            controller()->undo();
+            after = before;
+        }
+        QVERIFY(*preview().shownMap() == after);
+
+        QCOMPARE(preview().rowCount(), int(after["children"].size()));
+        for (int i = 0; i < preview().rowCount(); ++i) {
+            EditRowView* row = preview().row(i);
+            QCOMPARE(row->index(), i);
+            const Json& block = after["children"][size_t(i)];
+            if (block["type"] != "text")
+                continue;
+            CardView* text = findView(*row->child(), "TextWidget");
+            QVERIFY(text);
+            CardAccess access;
+            QVERIFY(text->describeAccess(access));
+            QCOMPARE(access.name, QString::fromStdString(block["param"]["text"]));
+        }
+        QTRY_COMPARE(preview().canvas()->findChildren<QLineEdit*>().size(), qsizetype(2));
+
+        CardView* root = preview().canvas()->rootView().get();
+        auto* form = dynamic_cast<FormButtonItem*>(findView(*root, "FormButtonItem"));
+        QVERIFY(form);
+        QTRY_VERIFY(form->formDisabled());
+        tap(findView(*root, "CommonRadioItem"));
+        // The kept input is still empty: the form waits for it.
+        QVERIFY(form->formDisabled());
+        QLineEdit* edit = nullptr;
+        for (QLineEdit* field : preview().canvas()->findChildren<QLineEdit*>())
+            edit = edit ? edit : (field->isHidden() || !field->text().isEmpty() ? nullptr : field);
+        QVERIFY(edit);
+        edit->insert(QStringLiteral("小明"));
+        QTRY_VERIFY(!form->formDisabled());
+        PreviewEventsPanel* events = m_screen.view->eventsPanel();
+        tap(findView(*root, "NormalButtonItem", 0));
+        QTRY_COMPARE(events->presses().size(), size_t(1));
+        const Json& members = events->presses().front().event.at("form").at("f1");
+        QCOMPARE(members.size(), size_t(4));
+        QCOMPARE(members.at(0).at("param").at("list").at(0).at("value").get<int>(), 1);
+        QCOMPARE(members.at(1).at("param").at("text").get<std::string>(), std::string("小明"));
+    }
+
     void pressesShowTheBotsEvent() {
         HomeView& v = open(kForm);
         PreviewEventsPanel* events = v.eventsPanel();
