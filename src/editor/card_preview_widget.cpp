@@ -46,6 +46,36 @@ const Json* childrenOf(const Json& map) {
     return it != map.end() && it->is_array() ? &*it : nullptr;
 }
 
+// Equal as the reader sees them: JSON equality, but 1 and 1.0 differ (the reader refuses a
+// decimal where an integer is due), and so does member order.
+bool sameJson(const Json& a, const Json& b) {
+    if (a.type() != b.type())
+        return false;
+    if (a.is_object()) {
+        const auto& x = a.get_ref<const Json::object_t&>();
+        const auto& y = b.get_ref<const Json::object_t&>();
+        if (x.size() != y.size())
+            return false;
+        for (auto i = x.begin(), j = y.begin(); i != x.end(); ++i, ++j) {
+            if (i->first != j->first || !sameJson(i->second, j->second))
+                return false;
+        }
+        return true;
+    }
+    if (a.is_array()) {
+        const auto& x = a.get_ref<const Json::array_t&>();
+        const auto& y = b.get_ref<const Json::array_t&>();
+        if (x.size() != y.size())
+            return false;
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            if (!sameJson(x[i], y[i]))
+                return false;
+        }
+        return true;
+    }
+    return a == b;
+}
+
 // For each child of after, the index of an equal child of before, each used once, or -1.
 // An edit, an insertion or a removal leaves a common head and tail; what lies between
 // (a moved block, several changes) is matched by value.
@@ -54,12 +84,13 @@ std::vector<int> sameChildren(const Json& before, const Json& after) {
     const size_t m = before.size();
     std::vector<int> match(n, -1);
     size_t head = 0;
-    while (head < n && head < m && after[head] == before[head]) {
+    while (head < n && head < m && sameJson(after[head], before[head])) {
         match[head] = int(head);
         ++head;
     }
     size_t tail = 0;
-    while (head + tail < n && head + tail < m && after[n - 1 - tail] == before[m - 1 - tail]) {
+    while (head + tail < n && head + tail < m &&
+           sameJson(after[n - 1 - tail], before[m - 1 - tail])) {
         match[n - 1 - tail] = int(m - 1 - tail);
         ++tail;
     }
@@ -73,7 +104,7 @@ std::vector<int> sameChildren(const Json& before, const Json& after) {
     for (size_t i = head; i < n - tail; ++i) {
         const auto [first, last] = byHash.equal_range(hash(after[i]));
         for (auto it = first; it != last; ++it) {
-            if (!used[it->second] && before[it->second] == after[i]) {
+            if (!used[it->second] && sameJson(before[it->second], after[i])) {
                 used[it->second] = true;
                 match[i] = int(it->second);
                 break;

@@ -172,6 +172,21 @@ private slots:
     // One block changes while the others keep what was drawn: every row still shows its
     // block at its own index, the form still collects all its members and waits for them,
     // and an input field that went leaves no field behind.
+    // A block that only turns an integer into a decimal is no block kept: the reader refuses
+    // the decimal, so the preview keeps the last card it could draw and says why.
+    void aDecimalWhereAnIntegerIsDueIsReadAgain() {
+        open(R"({"type":"column","children":[{"type":"text","param":{"text":"a","type":1}},)"
+             R"({"type":"divider"}]})");
+        QVERIFY(!preview().lastError());
+        const auto refusal = controller()->updateShowMap(QStringLiteral(
+            R"({"type":"column","children":[{"type":"text","param":{"text":"a","type":1.0}},)"
+            R"({"type":"divider"}]})"));
+        Q_UNUSED(refusal);
+        QVERIFY(preview().lastError());
+        QVERIFY2(preview().lastError()->contains(QStringLiteral("1.0")),
+                 qPrintable(*preview().lastError()));
+    }
+
     void changedBlocksAmongKeptOnes_data() {
         QTest::addColumn<QString>("change");
         for (const char* change : {"edit", "insert", "remove", "move", "form member", "undo"})
