@@ -11,6 +11,11 @@
 //                      redrawn (preview and JSON text)
 //   BM_Undo / BM_Redo  one step of the card's history, to the repainted preview (200 and
 //                      1000 blocks)
+//   BM_ChannelScroll   "本地频道" holding 100 or 1000 card messages: one step of the scroll bar
+//                      (a viewport down) to the repainted view, real input fields moved
+//                      to the messages in sight
+//   BM_ChannelAppend   one more card message arriving in that channel, laid out, scrolled
+//                      to and painted
 //   BM_TypingStall     the longest the event loop is held while typing into a 1000-block
 //                      card with the session file kept (a key every 50 ms, so the typing
 //                      pause never passes and only the session writes run)
@@ -34,13 +39,18 @@
 #include "card/lint.h"
 #include "common/card_generator.h"
 #include "editor/card_preview_widget.h"
+#include "editor/channel/local_channel_view.h"
 #include "editor/data/data_pane.h"
 #include "editor/home_controller.h"
 #include "editor/home_view.h"
 #include "editor/json_editor.h"
 #include "editor/json_pane/json_locator.h"
 #include "editor/json_pane/pane_assist.h"
+#include "net/local_channel_client.h"
 #include "render/card_canvas.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace {
 
@@ -331,6 +341,63 @@ void BM_MarkWarnings(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_MarkWarnings)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// A channel as the local server lists it: `count` card messages of a few blocks each.
+Json channelMessages(int from, int count) {
+    Json out = Json::array();
+    for (int i = from; i < from + count; ++i)
+        out.push_back(Json{{"message_id", i},
+                           {"chat_id", "1"},
+                           {"date", 0},
+                           {"content", offlineCard(6, std::uint64_t(i))}});
+    return out;
+}
+
+struct Channel {
+    LocalChannelView view{QStringLiteral("http://127.0.0.1:1")};
+
+    explicit Channel(int messages) {
+        view.resize(640, 900);
+        view.show();
+        // Nothing listens at that port: the messages are handed in as the server lists them.
+        view.client()->stop();
+        view.addMessages(channelMessages(1, messages));
+        QCoreApplication::processEvents();
+        view.canvas()->repaint();
+    }
+    void settle() {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
+
+void BM_ChannelScroll(benchmark::State& state) {
+    Channel channel(int(state.range(0)));
+    QScrollBar* bar = channel.view.scrollArea()->verticalScrollBar();
+    bar->setValue(0);
+    channel.settle();
+    const int step = channel.view.scrollArea()->viewport()->height();
+    for (auto _ : state) {
+        const int next = bar->value() + step > bar->maximum() ? 0 : bar->value() + step;
+        bar->setValue(next);
+        channel.settle();
+        channel.view.scrollArea()->viewport()->repaint();
+    }
+    state.counters["height"] = bar->maximum();
+}
+BENCHMARK(BM_ChannelScroll)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+void BM_ChannelAppend(benchmark::State& state) {
+    Channel channel(int(state.range(0)));
+    int id = int(state.range(0));
+    for (auto _ : state) {
+        channel.view.addMessages(channelMessages(++id, 1));
+        channel.settle();
+        channel.view.scrollArea()->viewport()->repaint();
+    }
+    state.counters["messages"] = channel.view.messageCount();
+}
+BENCHMARK(BM_ChannelAppend)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
