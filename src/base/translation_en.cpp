@@ -166,7 +166,7 @@ const QHash<QString, QString>& translationEn() {
         {QStringLiteral("本地频道只显示本机的本地服务器收到的消息，而机器人地址现在是 %s。用 ./scripts/run 启动编辑器，它会一并启动本地服务器 hv-devserver 并让编辑器连上它；也可以自己启动 hv-devserver，再把配置文件的 botEndpoint 设为它的地址（例如 http://127.0.0.1:8765）。"), QStringLiteral("The local channel shows the messages a local server on this machine received, but the bot endpoint is %s. Start the editor with ./scripts/run, which starts the local server hv-devserver too and connects the editor to it; or start hv-devserver yourself and set botEndpoint in the configuration file to its address (for example http://127.0.0.1:8765).")},
         {QStringLiteral("连不上本地服务器 %s，正在重试。它是用 ./scripts/run 或 hv-devserver 启动的吗？"), QStringLiteral("Cannot reach the local server %s; trying again. Was it started with ./scripts/run or hv-devserver?")},
         {QStringLiteral("本地服务器 %s 还没有收到消息。机器人发来的消息会出现在这里。"), QStringLiteral("The local server %s has no messages yet. Messages from your bot appear here.")},
-        {QStringLiteral("本地服务器 %s：%s 条消息"), QStringLiteral("Local server %s: %s messages")},
+        {QStringLiteral("本地服务器 %s：%s 条消息"), QStringLiteral("Local server %s, messages: %s")},
         // The compare view's messages and the sides they name.
         {QStringLiteral("磁盘上的文件"), QStringLiteral("The file on disk")},
         {QStringLiteral("保存的卡片"), QStringLiteral("The saved card")},

@@ -151,6 +151,10 @@ JsonEditor::JsonEditor(QWidget* parent, Content content) : QWidget(parent), m_co
     lexer->setDefaultFont(screen::monospace());
     lexer->setFont(screen::monospace());
     lexer->setFoldCompact(false);
+    // The lexer's own error style is white on red, and on the caret line, where a stray word
+    // has just been typed, the line's pale background replaces the red: the word vanished.
+    lexer->setColor(QColor::fromRgba(0xFFB3261E), QsciLexerJSON::Error);
+    lexer->setPaper(QColor::fromRgba(0xFFFFEBEE), QsciLexerJSON::Error);
     m_editor->setLexer(lexer);
     m_editor->setUtf8(true);
     m_editor->setFont(screen::monospace());

@@ -1,3 +1,6 @@
+#include <cmath>
+#include <map>
+
 #include <QDir>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -28,6 +31,7 @@ private slots:
     void previewSelectionSelectsTheBlockText();
     void caretShowsTheBlockHoverWithoutScrolling();
     void errorIsMarkedAtItsTokenAndFixedInOneStep();
+    void aStrayWordIsReadableOnAndOffTheCaretLine();
 
 private:
     QScrollBar* previewScroll() const {
@@ -150,6 +154,66 @@ void TestPaneLink::errorIsMarkedAtItsTokenAndFixedInOneStep() {
     QVERIFY(pane->errorText().isEmpty());
     QVERIFY(m_controller->showMap()->at("children")[7]["param"]["line"] == Json(2));
     QCOMPARE(m_controller->history().undoCount(), steps + 1);
+}
+
+namespace {
+
+double luminance(QRgb c) {
+    const auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+}
+
+double contrast(QRgb a, QRgb b) {
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+} // namespace
+
+// A word that is no JSON value is what an author has just typed, on the line the caret is
+// on: it must show there as well as once the caret has left.
+void TestPaneLink::aStrayWordIsReadableOnAndOffTheCaretLine() {
+    QsciScintilla* pane = text();
+    pane->setText(QStringLiteral("{\"type\": oops,\n\"param\": {}}"));
+    // The caret line is drawn while the pane has the focus.
+    m_view->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+    pane->setFocus();
+    QTRY_VERIFY(pane->hasFocus());
+    const long from = long(QByteArray(R"({"type": )").size());
+    const long to = from + 4;
+    for (const int caretLine : {0, 1}) {
+        pane->setCursorPosition(caretLine, caretLine == 0 ? 14 : 0);
+        QCoreApplication::processEvents();
+        const QImage shot = pane->viewport()->grab().toImage();
+        const auto x = [&](long pos) {
+            return int(pane->SendScintilla(QsciScintilla::SCI_POINTXFROMPOSITION, 0UL, pos));
+        };
+        const int top = int(pane->SendScintilla(QsciScintilla::SCI_POINTYFROMPOSITION, 0UL, from));
+        const int height = int(pane->SendScintilla(QsciScintilla::SCI_TEXTHEIGHT, 0UL));
+        // The word's own background is the colour its box holds most; the letters are what
+        // stands out from it the most.
+        std::map<QRgb, int> counts;
+        for (int py = top; py < top + height; ++py)
+            for (int px = x(from); px < x(to); ++px)
+                ++counts[shot.pixel(px, py)];
+        QVERIFY(!counts.empty());
+        const QRgb background =
+            std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                return a.second < b.second;
+            })->first;
+        double best = 1;
+        for (const auto& [colour, n] : counts)
+            best = std::max(best, contrast(colour, background));
+        QVERIFY2(best >= 4.5, qPrintable(QStringLiteral("line %1: contrast %2 on %3")
+                                             .arg(caretLine)
+                                             .arg(best)
+                                             .arg(QColor(background).name())));
+    }
 }
 
 QTEST_MAIN(TestPaneLink)
