@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "card/card.h"
-#include "card/fill.h"
+#include "card/fill/fill.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "card/card.h"
-#include "card/lint.h"
+#include "card/lint/lint.h"
 #include "editor/json_pane/card_assist.h"
 #include "editor/json_pane/json_locator.h"
 

@@ -16,7 +16,7 @@
 #include <memory>
 
 #include "card/card.h"
-#include "card/card_diff.h"
+#include "card/diff/card_diff.h"
 #include "card/diagnostics.h"
 #include "common/card_generator.h"
 #include "render/card_diff_picture.h"

@@ -5,7 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "card/fill.h"
+#include "card/fill/fill.h"
 #include "common/card_generator.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "card/card_error.h"
-#include "card/fill.h"
+#include "card/fill/fill.h"
 #include "card_check.h"
 #include "cli_io.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "card/json.h"
-#include "card/sample_data.h"
+#include "card/fill/sample_data.h"
 #include "card_check.h"
 #include "commands.h"
 

@@ -16,7 +16,7 @@
 #include <iostream>
 
 #include "base/config_file.h"
-#include "card/code/bot_code.h"
+#include "codegen/bot_code.h"
 #include "card_check.h"
 #include "card_data.h"
 #include "cli_io.h"

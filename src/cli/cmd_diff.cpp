@@ -26,7 +26,7 @@
 #include <memory>
 #include <optional>
 
-#include "card/card_diff.h"
+#include "card/diff/card_diff.h"
 #include "card/card_error.h"
 #include "card/diagnostics.h"
 #include "card/json_to_node.h"

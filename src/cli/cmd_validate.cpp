@@ -20,7 +20,7 @@
 #include <iostream>
 #include <optional>
 
-#include "card/lint.h"
+#include "card/lint/lint.h"
 #include "card_check.h"
 #include "card_data.h"
 #include "cli_io.h"

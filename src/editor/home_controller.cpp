@@ -12,7 +12,7 @@
 #include "card/json_text.h"
 #include "editor/document/card_file.h"
 #include "editor/document/session_file.h"
-#include "editor/resources.h"
+#include "editor/document/resources.h"
 #include "net/upload.h"
 
 namespace {

@@ -26,9 +26,9 @@
 #include "editor/document/home_file.h"
 #include "editor/document/saved_cards.h"
 #include "editor/document/session_file.h"
-#include "editor/dynamic_widget_content.h"
-#include "editor/input_bean.h"
-#include "editor/x_picker.h"
+#include "editor/document/dynamic_widget_content.h"
+#include "editor/document/input_bean.h"
+#include "editor/screen/x_picker.h"
 
 // The picture cannot go where it was meant to: no such row, or no "param" object.
 class ImageTargetError : public std::runtime_error {

@@ -17,10 +17,10 @@
 #include <optional>
 
 #include "card/json.h"
-#include "editor/card_preview_widget.h"
-#include "editor/input_bean.h"
+#include "editor/preview/card_preview_widget.h"
+#include "editor/document/input_bean.h"
 #include "editor/screen/picture_dialog.h"
-#include "editor/x_picker.h"
+#include "editor/screen/x_picker.h"
 
 class BotPressSender;
 class CentreHeader;

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "card/ast_node.h"
-#include "card/card_diff.h"
+#include "card/diff/card_diff.h"
 #include "render/card_picture.h"
 
 class QPainter;

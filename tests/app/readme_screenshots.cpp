@@ -11,12 +11,12 @@
 #include "app/toast_host.h"
 #include "base/package_info.h"
 #include "card/json_text.h"
-#include "editor/card_preview_widget.h"
+#include "editor/preview/card_preview_widget.h"
 #include "editor/home_controller.h"
 #include "editor/home_view.h"
 #include "editor/preview/events_panel.h"
 #include "editor/preview/width_control.h"
-#include "editor/resources.h"
+#include "editor/document/resources.h"
 #include "render/card_canvas.h"
 
 #include <QApplication>

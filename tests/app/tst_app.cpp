@@ -17,7 +17,7 @@
 #include "card/json_text.h"
 #include "editor/home_controller.h"
 #include "editor/home_view.h"
-#include "editor/json_editor.h"
+#include "editor/json_pane/json_editor.h"
 #include "net/global.h"
 #include "net/local_user.h"
 #include "render/accessibility.h"

@@ -3,7 +3,7 @@
 #include "card/card_error.h"
 #include "card/card_format.h"
 #include "card/json_to_node.h"
-#include "card/lint.h"
+#include "card/lint/lint.h"
 #include "card/widget_nodes.h"
 #include "card_test_util.h"
 

@@ -7,9 +7,9 @@
 #include <QTest>
 
 #include "card/card_error.h"
-#include "card/fill.h"
+#include "card/fill/fill.h"
 #include "card/json_text.h"
-#include "card/sample_data.h"
+#include "card/fill/sample_data.h"
 #include "card_test_util.h"
 
 Q_DECLARE_METATYPE(Json)

@@ -13,7 +13,7 @@
 #include "editor/document/session_file.h"
 #include "editor/home_controller.h"
 #include "editor/home_view.h"
-#include "editor/json_editor.h"
+#include "editor/json_pane/json_editor.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

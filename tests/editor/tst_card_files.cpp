@@ -23,7 +23,7 @@
 #include "editor/document/card_file.h"
 #include "editor/home_controller.h"
 #include "editor/home_view.h"
-#include "editor/json_editor.h"
+#include "editor/json_pane/json_editor.h"
 #include "editor/screen/file_menu.h"
 
 namespace {

@@ -22,9 +22,9 @@
 
 #include "base/config_file.h"
 #include "base/message_keys.h"
-#include "card/code/bot_code.h"
+#include "codegen/bot_code.h"
 #include "card/json_text.h"
-#include "card/sample_data.h"
+#include "card/fill/sample_data.h"
 #include "editor/data/data_set_picker.h"
 #include "editor/screen/code_dialog.h"
 #include "editor/screen/file_menu.h"

@@ -17,7 +17,7 @@
 #include "card/json_text.h"
 #include "editor/compare/compare_mode.h"
 #include "editor/compare/compare_view.h"
-#include "editor/json_editor.h"
+#include "editor/json_pane/json_editor.h"
 #include "editor/screen/file_menu.h"
 #include "editor/screen/left_pane.h"
 #include "editor_screen.h"

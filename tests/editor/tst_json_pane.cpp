@@ -6,7 +6,7 @@
 #include "card/diagnostics.h"
 #include "card/json_text.h"
 #include "card/json_to_node.h"
-#include "card/lint.h"
+#include "card/lint/lint.h"
 #include "card/node_controller.h"
 #include "editor/json_pane/card_assist.h"
 

@@ -12,10 +12,10 @@
 
 #include "../base/await_task.h"
 #include "base/sp_service.h"
-#include "editor/card_preview_widget.h"
+#include "editor/preview/card_preview_widget.h"
 #include "editor/home_controller.h"
 #include "editor/home_view.h"
-#include "editor/json_editor.h"
+#include "editor/json_pane/json_editor.h"
 #include "editor/json_pane/pane_assist.h"
 #include "render/card_canvas.h"
 

@@ -22,10 +22,10 @@
 #include "editor_screen.h"
 
 #include "card/json_text.h"
-#include "editor/card_preview_widget.h"
-#include "editor/json_editor.h"
+#include "editor/preview/card_preview_widget.h"
+#include "editor/json_pane/json_editor.h"
 #include "editor/json_pane/pane_assist.h"
-#include "editor/preview_rows.h"
+#include "editor/preview/preview_rows.h"
 #include "editor/screen/file_menu.h"
 #include "editor/screen/left_pane.h"
 #include "editor/screen/screen_keys.h"

@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "card/card_diff.h"
+#include "card/diff/card_diff.h"
 #include "render/card_diff_picture.h"
 #include "render_test_util.h"
 

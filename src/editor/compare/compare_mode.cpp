@@ -13,12 +13,12 @@
 
 #include "base/message_keys.h"
 #include "base/toast.h"
-#include "card/card_diff.h"
+#include "card/diff/card_diff.h"
 #include "editor/compare/compare_view.h"
 #include "editor/document/card_file.h"
 #include "editor/home_controller.h"
-#include "editor/json_editor.h"
-#include "editor/run_task.h"
+#include "editor/json_pane/json_editor.h"
+#include "editor/screen/run_task.h"
 #include "editor/screen/screen_dialog.h"
 
 CompareMode::CompareMode(HomeController& controller, QBoxLayout& row, QList<QWidget*> panes,

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "base/message_keys.h"
-#include "card/card_diff.h"
+#include "card/diff/card_diff.h"
 #include "card/json_text.h"
 #include "card/syntax_words.h"
 

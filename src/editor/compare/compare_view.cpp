@@ -16,7 +16,7 @@
 #include "card/card_error.h"
 #include "card/json_to_node.h"
 #include "editor/compare/compare_source.h"
-#include "editor/screen_style.h"
+#include "editor/screen/screen_style.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-#include "card/card_diff.h"
+#include "card/diff/card_diff.h"
 #include "card/json.h"
 #include "render/card_diff_picture.h"
 #include "render/card_view.h"

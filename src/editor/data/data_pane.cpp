@@ -1,8 +1,8 @@
 #include "editor/data/data_pane.h"
 
 #include "editor/home_controller.h"
-#include "editor/json_editor.h"
-#include "editor/screen_style.h"
+#include "editor/json_pane/json_editor.h"
+#include "editor/screen/screen_style.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -1,7 +1,7 @@
 #include "editor/data/data_set_picker.h"
 
 #include "editor/home_controller.h"
-#include "editor/screen_style.h"
+#include "editor/screen/screen_style.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 // The card as the preview shows it: the card filled with the chosen data set by the one
-// fill engine (card/fill.h), made when asked and kept until the card, its data or the choice
+// fill engine (card/fill/fill.h), made when asked and kept until the card, its data or the choice
 // changes. A card with nothing to fill is its own filled card, the same object, so it is
 // drawn, sent and exported exactly as a card without data always was.
 
@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "card/fill.h"
+#include "card/fill/fill.h"
 #include "editor/document/card_data.h"
 
 class FilledCard {

@@ -4,7 +4,7 @@
 
 #include "card/json_text.h"
 #include "editor/home_controller.h"
-#include "editor/json_editor.h"
+#include "editor/json_pane/json_editor.h"
 #include "editor/json_pane/pane_assist.h"
 
 #include <QGuiApplication>

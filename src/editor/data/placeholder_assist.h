@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "card/fill.h"
+#include "card/fill/fill.h"
 #include "editor/json_pane/json_locator.h"
 
 class HomeController;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "card/sample_data.h"
+#include "card/fill/sample_data.h"
 
 class CardData {
 public:

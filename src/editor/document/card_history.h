@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "card/json.h"
-#include "card/sample_data.h"
-#include "editor/dynamic_widget_content.h"
+#include "card/fill/sample_data.h"
+#include "editor/document/dynamic_widget_content.h"
 
 // One state of the card: the map (its root without the children, plus the child texts),
 // the row keys and the saved entry it belongs to.

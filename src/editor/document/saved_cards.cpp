@@ -6,7 +6,7 @@
 #include "base/sp_service.h"
 #include "card/card_error.h"
 #include "card/json_text.h"
-#include "editor/resources.h"
+#include "editor/document/resources.h"
 
 std::vector<InputChild> SavedCards::read() {
     const std::optional<QString> stored = SpService::instance().getString(SP::userSaveMasterPlate);

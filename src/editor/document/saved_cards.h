@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "editor/input_bean.h"
+#include "editor/document/input_bean.h"
 
 class SavedCards {
 public:

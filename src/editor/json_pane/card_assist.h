@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "card/card_format.h"
-#include "card/lint.h"
+#include "card/lint/lint.h"
 #include "editor/json_pane/json_locator.h"
 
 namespace jsonpane {

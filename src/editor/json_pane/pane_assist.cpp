@@ -1,7 +1,7 @@
 #include "editor/json_pane/pane_assist.h"
 
 #include "editor/json_pane/pane_messages.h"
-#include "editor/screen_style.h"
+#include "editor/screen/screen_style.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>

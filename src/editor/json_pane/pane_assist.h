@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "card/lint.h"
+#include "card/lint/lint.h"
 #include "editor/json_pane/card_assist.h"
 
 class QsciScintilla;

@@ -124,7 +124,7 @@ namespace panemessages {
 
 namespace {
 
-// The fill engine's sentences (card/fill.cpp, fill_template.cpp, fill_expression.cpp) as
+// The fill engine's sentences (card/fill/fill.cpp, fill_template.cpp, fill_expression.cpp) as
 // whole-message patterns, each capture an argument of the catalogue's sentence in order.
 struct FillSentence {
     std::regex english;

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "card/fill.h"
-#include "card/lint.h"
+#include "card/fill/fill.h"
+#include "card/lint/lint.h"
 #include "editor/json_pane/card_assist.h"
 
 class JsonSyntaxError;

@@ -11,7 +11,7 @@
 #include "base/message_keys.h"
 #include "base/toast.h"
 #include "card/json_text.h"
-#include "editor/screen_style.h"
+#include "editor/screen/screen_style.h"
 
 PreviewEventsPanel::PreviewEventsPanel(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("eventsPanel"));

@@ -1,7 +1,7 @@
 #include "editor/preview/preview_keys.h"
 
-#include "editor/card_preview_widget.h"
-#include "editor/preview_rows.h"
+#include "editor/preview/card_preview_widget.h"
+#include "editor/preview/preview_rows.h"
 #include "render/accessibility.h"
 #include "render/card_canvas.h"
 #include "render/card_focus.h"

@@ -11,7 +11,7 @@
 #include <algorithm>
 
 #include "base/sp_service.h"
-#include "editor/screen_style.h"
+#include "editor/screen/screen_style.h"
 
 PreviewWidthControl::PreviewWidthControl(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("previewWidth"));

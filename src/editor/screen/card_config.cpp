@@ -1,7 +1,7 @@
 #include "editor/screen/card_config.h"
 
-#include "editor/screen_icons.h"
-#include "editor/screen_style.h"
+#include "editor/screen/screen_icons.h"
+#include "editor/screen/screen_style.h"
 #include "render/widget_config.h"
 
 #include <QGuiApplication>

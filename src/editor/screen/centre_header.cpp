@@ -1,7 +1,7 @@
 #include "editor/screen/centre_header.h"
 
-#include "editor/screen_icons.h"
-#include "editor/screen_style.h"
+#include "editor/screen/screen_icons.h"
+#include "editor/screen/screen_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

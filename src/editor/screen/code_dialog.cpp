@@ -27,7 +27,7 @@
 #include "editor/document/card_file.h"
 #include "editor/home_controller.h"
 #include "editor/screen/screen_dialog.h"
-#include "editor/screen_style.h"
+#include "editor/screen/screen_style.h"
 
 using botcode::Language;
 

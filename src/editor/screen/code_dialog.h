@@ -11,7 +11,7 @@
 #include <array>
 #include <optional>
 
-#include "card/code/bot_code.h"
+#include "codegen/bot_code.h"
 
 class HomeController;
 class QAbstractButton;

@@ -2,15 +2,15 @@
 
 #include "base/toast.h"
 #include "card/json_text.h"
-#include "editor/card_preview_widget.h"
+#include "editor/preview/card_preview_widget.h"
 #include "editor/data/filled_card.h"
 #include "editor/home_controller.h"
-#include "editor/resources.h"
-#include "editor/run_task.h"
+#include "editor/document/resources.h"
+#include "editor/screen/run_task.h"
 #include "editor/screen/card_config.h"
 #include "editor/screen/entry_buttons.h"
 #include "editor/screen/screen_tab_bar.h"
-#include "editor/screen_style.h"
+#include "editor/screen/screen_style.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "card/json.h"
-#include "editor/input_bean.h"
+#include "editor/document/input_bean.h"
 
 class EntryButton;
 class HomeController;

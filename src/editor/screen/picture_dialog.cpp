@@ -2,10 +2,10 @@
 
 #include "base/logger.h"
 #include "editor/home_controller.h"
-#include "editor/image_pick_area.h"
-#include "editor/run_task.h"
+#include "editor/screen/image_pick_area.h"
+#include "editor/screen/run_task.h"
 #include "editor/screen/screen_keys.h"
-#include "editor/screen_style.h"
+#include "editor/screen/screen_style.h"
 
 #include <QDialog>
 #include <QHBoxLayout>

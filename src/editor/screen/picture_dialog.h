@@ -10,8 +10,8 @@
 
 #include <optional>
 
-#include "editor/image_pick_area.h"
-#include "editor/x_picker.h"
+#include "editor/screen/image_pick_area.h"
+#include "editor/screen/x_picker.h"
 
 class HomeController;
 class QDialog;

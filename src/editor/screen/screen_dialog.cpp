@@ -1,6 +1,6 @@
 #include "editor/screen/screen_dialog.h"
 
-#include "editor/screen_style.h"
+#include "editor/screen/screen_style.h"
 
 #include <QDialog>
 #include <QLabel>

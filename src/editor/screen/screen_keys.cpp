@@ -1,8 +1,8 @@
 #include "editor/screen/screen_keys.h"
 
-#include "editor/card_preview_widget.h"
+#include "editor/preview/card_preview_widget.h"
 #include "editor/home_view.h"
-#include "editor/json_editor.h"
+#include "editor/json_pane/json_editor.h"
 #include "editor/json_pane/pane_assist.h"
 #include "editor/preview/preview_keys.h"
 #include "editor/screen/entry_buttons.h"

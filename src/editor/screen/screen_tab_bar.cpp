@@ -1,6 +1,6 @@
 #include "editor/screen/screen_tab_bar.h"
 
-#include "editor/screen_style.h"
+#include "editor/screen/screen_style.h"
 #include "render/card_focus.h"
 
 #include <QKeyEvent>

@@ -2,9 +2,9 @@
 
 #include "base/logger.h"
 #include "editor/home_controller.h"
-#include "editor/resources.h"
+#include "editor/document/resources.h"
 #include "editor/screen/screen_keys.h"
-#include "editor/screen_style.h"
+#include "editor/screen/screen_style.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
