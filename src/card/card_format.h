@@ -135,7 +135,4 @@ std::size_t editDistance(std::string_view a, std::string_view b, std::size_t lim
 // The closest name of candidates within one or two typos, or "".
 std::string closestName(std::string_view name, const std::vector<std::string>& candidates);
 
-// The published JSON Schema (draft 2020-12) of a card, built from the table.
-Json jsonSchema();
-
 } // namespace cardformat

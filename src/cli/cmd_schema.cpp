@@ -6,7 +6,7 @@
 
 #include <iostream>
 
-#include "card/card_format.h"
+#include "card/lint/card_schema.h"
 #include "cli_io.h"
 #include "commands.h"
 

@@ -1,6 +1,8 @@
 // The JSON Schema of a card, generated from the card format table so that other editors
 // complete and check card files exactly as far as the table describes them.
 
+#include "card/lint/card_schema.h"
+
 #include "card/card_format.h"
 
 #include <algorithm>
