@@ -42,8 +42,8 @@ QString installQtTranslations(const QLocale& locale) {
     for (const char* catalogue : kCatalogues) {
         for (const QString& folder : qtTranslationFolders()) {
             auto translator = std::make_unique<QTranslator>();
-            if (!translator->load(locale, QString::fromLatin1(catalogue),
-                                  QStringLiteral("_"), folder))
+            if (!translator->load(locale, QString::fromLatin1(catalogue), QStringLiteral("_"),
+                                  folder))
                 continue;
             if (baseFile.isEmpty())
                 baseFile = translator->filePath();
@@ -53,7 +53,8 @@ QString installQtTranslations(const QLocale& locale) {
         }
     }
     if (baseFile.isEmpty())
-        logInfo(logger(), QStringLiteral("no Qt translation for %1 in %2")
+        logInfo(logger(),
+                QStringLiteral("no Qt translation for %1 in %2")
                     .arg(locale.name(), qtTranslationFolders().join(QStringLiteral(", "))));
     return baseFile;
 }

@@ -114,10 +114,8 @@ QString translateOr(const QString& key, const QString& english) {
         return *entry;
     }
     const auto& locale = currentLocale();
-    return locale && canonicalLanguage(locale->languageCode) == QLatin1String("en") ? english
-                                                                                    : key;
+    return locale && canonicalLanguage(locale->languageCode) == QLatin1String("en") ? english : key;
 }
-
 
 QString translateWithArgs(const QString& key, const QStringList& args) {
     QString text = translate(key);

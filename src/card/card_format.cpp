@@ -88,21 +88,20 @@ struct Tables {
     Tables() {
         const Member titleText_ = textMember("text", "The title's text.", "标题的文字。");
         title = {"TitleData", "A plain title.", {required(titleText_)}};
-        voteTitle = {"VoteTitleData",
-                     "A vote's title band with its mode.",
-                     {titleText_,
-                      number("type", Way::integer, 0, "The vote's mode shown after the title.",
-                             "标题后显示的投票方式。",
-                             {{0, "single choice (单选; also any other value)", "单选（其他值同此）"},
-                              {1, "multiple choice (多选)", "多选"}}),
-                      number("bg", Way::integer, 0, "The band's colours.", "底条的颜色。",
-                             kBandColours)}};
-        const Member lineStrict =
-            number("line", Way::strictInteger, 0,
-                   "How many lines the text may take (a JSON integer).",
-                   "文字最多占几行（JSON 整数）。",
-                   {{0, "wraps, up to 99 lines", "自动换行，最多 99 行"},
-                    {1, "one line, cut with …", "一行，超出部分以 … 截断"}});
+        voteTitle = {
+            "VoteTitleData",
+            "A vote's title band with its mode.",
+            {titleText_,
+             number("type", Way::integer, 0, "The vote's mode shown after the title.",
+                    "标题后显示的投票方式。",
+                    {{0, "single choice (单选; also any other value)", "单选（其他值同此）"},
+                     {1, "multiple choice (多选)", "多选"}}),
+             number("bg", Way::integer, 0, "The band's colours.", "底条的颜色。", kBandColours)}};
+        const Member lineStrict = number("line", Way::strictInteger, 0,
+                                         "How many lines the text may take (a JSON integer).",
+                                         "文字最多占几行（JSON 整数）。",
+                                         {{0, "wraps, up to 99 lines", "自动换行，最多 99 行"},
+                                          {1, "one line, cut with …", "一行，超出部分以 … 截断"}});
         const Member status =
             number("status", Way::strictInteger, 0, "The badge at the right end (a JSON integer).",
                    "右端的状态标记（JSON 整数）。",
@@ -131,10 +130,10 @@ struct Tables {
                      "A title on white with an icon and a status badge.",
                      {iconTitleText, icon, lineStrict, status, notRead(bgStrict),
                       notRead(textColour), notRead(bgColour)}};
-        iconBgTitle = {"IconBgTitleData",
-                       "A title with an icon on a coloured band.",
-                       {iconTitleText, icon, bgStrict, lineStrict, textColour, bgColour,
-                        notRead(status)}};
+        iconBgTitle = {
+            "IconBgTitleData",
+            "A title with an icon on a coloured band.",
+            {iconTitleText, icon, bgStrict, lineStrict, textColour, bgColour, notRead(status)}};
         text = {"TextData",
                 "A paragraph of text.",
                 {required(textMember("text", "The paragraph.", "段落的文字。")),
@@ -167,11 +166,11 @@ struct Tables {
                        number("type", Way::integer, 0, "The cell's weight.", "文字的粗细。",
                               {{0, "regular", "常规"},
                                {1, "bold (also any other value)", "粗体（其他值同此）"}})}};
-        multiTextDetail = {"MultiTextDetail",
-                           "One column of a \"mul_text\".",
-                           {required(nested("list", Way::recordList, &textDetail,
-                                            "The column's cells, top to bottom.",
-                                            "这一列的格子，从上到下。"))}};
+        multiTextDetail = {
+            "MultiTextDetail",
+            "One column of a \"mul_text\".",
+            {required(nested("list", Way::recordList, &textDetail,
+                             "The column's cells, top to bottom.", "这一列的格子，从上到下。"))}};
         multiText = {"MultiTextData",
                      "Columns of short texts side by side.",
                      {required(nested("list", Way::recordList, &multiTextDetail,
@@ -194,8 +193,9 @@ struct Tables {
                     {{0, "chosen: drawn in blue", "已选：画成蓝色"},
                      {1, "not chosen: grey (also any other value)", "未选：灰色（其他值同此）"}}),
              textMember("pre", "The option's letter or number.", "选项的字母或序号。"),
-             url(textMember("image", "Address of the option's picture (http or https); may be "
-                                     "empty.",
+             url(textMember("image",
+                            "Address of the option's picture (http or https); may be "
+                            "empty.",
                             "选项图片的地址（http 或 https）；可以为空。")),
              textMember("text", "The option's text.", "选项的文字。")}};
         radioItemData = {
@@ -210,14 +210,13 @@ struct Tables {
              number("total", Way::integer, std::nullopt,
                     "All votes of the group (types 2 and 3); missing counts as 0.",
                     "整组的总票数（type 为 2 和 3 时）；不写算作 0。")}};
-        const Member external = plain("external", Way::object,
-                                      "Data of the bot's own, handed back with the form.",
-                                      "机器人自己的数据，随表单交回给它。");
+        const Member external =
+            plain("external", Way::object, "Data of the bot's own, handed back with the form.",
+                  "机器人自己的数据，随表单交回给它。");
         radioDetail = {
             "RadioDetail",
             "One option of a radio group.",
-            {textMember("pre", "The option's letter or number in front.",
-                        "选项前面的字母或序号。"),
+            {textMember("pre", "The option's letter or number in front.", "选项前面的字母或序号。"),
              number("value", Way::integer, 0, "Whether the option is selected.",
                     "这个选项是否已选中。",
                     {{0, "not selected", "未选中"}, {1, "selected", "已选中"}}),
@@ -239,8 +238,7 @@ struct Tables {
                     "选项的排列方式。",
                     {{0, "one under the other (also any other value)", "上下排列（其他值同此）"},
                      {1, "side by side in one row", "在一行里并排"}}),
-             number("enable", Way::integer, 1, "Whether the reader may choose.",
-                    "读者能否选择。",
+             number("enable", Way::integer, 1, "Whether the reader may choose.", "读者能否选择。",
                     {{0, "read-only", "只读"}, {1, "the reader may choose", "读者可以选择"}}),
              required(nested("list", Way::recordList, &radioDetail, "The options, in order.",
                              "各个选项，按顺序。"))}};
@@ -250,10 +248,9 @@ struct Tables {
                              "输入框里的文字（读者的回答）。"),
                   textMember("hint", "The grey hint shown while the field is empty.",
                              "输入框为空时显示的灰色提示。", "请输入...")}};
-        Member options = plain(
-            "list", Way::textList,
-            "The options, as texts (other values are shown as their JSON text).",
-            "各个选项，写成文本（其他值显示为它们的 JSON 文本）。");
+        Member options = plain("list", Way::textList,
+                               "The options, as texts (other values are shown as their JSON text).",
+                               "各个选项，写成文本（其他值显示为它们的 JSON 文本）。");
         options.required = true;
         dropdown = {"DropdownData",
                     "A drop-down list of options.",
@@ -263,15 +260,15 @@ struct Tables {
                      number("select", Way::integer, 0,
                             "Index of the chosen option (not shown before the reader chooses).",
                             "所选选项的序号（读者选择之前不显示）。")}};
-        Member eventParam =
-            plain("param", Way::object, "What the bot needs to act on the press, handed over as it is.",
-                  "机器人处理这次按下所需的数据，原样交给它。");
+        Member eventParam = plain("param", Way::object,
+                                  "What the bot needs to act on the press, handed over as it is.",
+                                  "机器人处理这次按下所需的数据，原样交给它。");
         eventParam.defaultValue = Json::object();
-        clickEvent = {"ClickEvent",
-                      "What a press asks the bot to do.",
-                      {required(textMember("method", "The action the bot performs.",
-                                           "机器人要执行的动作。")),
-                       eventParam}};
+        clickEvent = {
+            "ClickEvent",
+            "What a press asks the bot to do.",
+            {required(textMember("method", "The action the bot performs.", "机器人要执行的动作。")),
+             eventParam}};
         buttonDetail = {
             "ButtonDetailData",
             "One button of a button row.",
@@ -308,8 +305,8 @@ struct Tables {
                             "The node's kind; a node of an unknown kind draws nothing.",
                             "节点的类型；未知类型的节点什么也不画。");
         type.required = true;
-        Member param = plain("param", Way::nodeObject, "The kind's own members.",
-                             "这种节点自己的成员。");
+        Member param =
+            plain("param", Way::nodeObject, "The kind's own members.", "这种节点自己的成员。");
         param.defaultValue = Json::object();
         Member id = textMember("id", "A name for the node, unique in the card; not drawn.",
                                "节点的名字，在卡片中唯一；不画出来。");
@@ -324,9 +321,9 @@ struct Tables {
             plain("external", Way::any,
                   "Data of the bot's own, carried on the node and handed back with the form.",
                   "机器人自己的数据，附在节点上，随表单交回给它。");
-        Member children = plain("children", Way::nodeList,
-                                "The column's nodes, top to bottom (columns only).",
-                                "列中的节点，从上到下（只有 column 有）。");
+        Member children =
+            plain("children", Way::nodeList, "The column's nodes, top to bottom (columns only).",
+                  "列中的节点，从上到下（只有 column 有）。");
         children.defaultValue = Json::array();
         node = {"Node", "A node of the card.", {type, param, id, formId, nodeExternal, children}};
 
@@ -360,8 +357,8 @@ struct Tables {
              true, R"({"list":[{"list":[{"text":"","type":0}]}]})");
         kind("con_text", "A bold heading inside the card.", "卡片中的粗体小标题。", &contentText,
              true, R"({"type":0,"text":""})");
-        kind("vo_text", "One option's result in a vote.", "投票中一个选项的结果。", &voteText,
-             true, R"({"total":0,"ratio":0.0,"type":0,"pre":"","image":"","text":""})");
+        kind("vo_text", "One option's result in a vote.", "投票中一个选项的结果。", &voteText, true,
+             R"({"total":0,"ratio":0.0,"type":0,"pre":"","image":"","text":""})");
         kind(
             "radio", "A group of options to choose from.", "一组可供选择的选项。", &radio, true,
             R"({"max":1,"layout":0,"enable":1,"list":[{"pre":"","value":0,"type":0,"data":{"text":""}}]})");

@@ -22,8 +22,7 @@ struct Command {
 // One row per command.
 constexpr Command kCommands[] = {
     {"validate", "validate [--warnings] [DATA] FILE...",
-     "check cards as the editor reads them, with each data set\n(and list warnings)",
-     &runValidate},
+     "check cards as the editor reads them, with each data set\n(and list warnings)", &runValidate},
     {"fill", "fill [DATA] CARD|-", "print a card with a data set filled in", &runFill},
     {"parse", "parse [--no-controller] FILE|-", "print a card's node tree as JSON", &runParse},
     {"render", "render [--width W] [--scale S] [--png OUT] [--layout] [DATA] FILE|-",
@@ -31,8 +30,8 @@ constexpr Command kCommands[] = {
     {"diff", "diff [--json] [--png OUT] [--width W] [--scale S] [DATA] OLD NEW",
      "what changed between two cards, block by block\n(words, JSON, a picture side by side)",
      &runDiff},
-    {"send", "send [--config F] [--verbose] [DATA] FILE|-",
-     "send a card to the configured channel", &runSend},
+    {"send", "send [--config F] [--verbose] [DATA] FILE|-", "send a card to the configured channel",
+     &runSend},
     {"code", "code --lang LANG [DATA] FILE|-",
      "print a program that sends the card from a bot\n(python, node, go, shell)", &runCode},
     {"upload", "upload [--config F] [--verbose] FILE", "upload a picture, print its address",

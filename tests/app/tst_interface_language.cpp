@@ -41,16 +41,15 @@ namespace {
 // English still shown by parts of the screen whose texts are being reworded elsewhere; the
 // test reports each one it meets as a warning. Empty this list as those parts arrive: a
 // text found here and no longer shown is reported too, so the list cannot go stale quietly.
-const QStringList kAwaitingRewording = {
-};
+const QStringList kAwaitingRewording = {};
 
 // Proper names, abbreviations of formats and languages the interface names as they are.
 const QSet<QString>& properNames() {
     static const QSet<QString> names = [] {
         QSet<QString> set{"JSON", "PNG", "Hivora", "Zorvik", "ARGB", "HTTP", "HTTPS", "http",
                           "https", "URL", "Python", "Node", "js", "Go", "Shell", "POSIX", "sh",
-                          "awk", "Esc", "Enter", "Tab", "Space", "Delete", "Del", "px", "ms",
-                          "KB", "MiB", "MB", "Git", "git", "CPU", "id",
+                          "awk", "Esc", "Enter", "Tab", "Space", "Delete", "Del", "px", "ms", "KB",
+                          "MiB", "MB", "Git", "git", "CPU", "id",
                           // Spelled so by the interface's own texts ("复制Json"), and a word
                           // Chinese writes in Latin letters ("图片 PK 投票").
                           "Json", "PK"};
@@ -74,7 +73,8 @@ QStringList englishWords(QString text) {
         QRegularExpression(R"re(\b(?:https?|file)://\S+)re"),
         QRegularExpression(R"re(\$\{[^}]*\}?|\$[A-Za-z_]\w*)re"),
         QRegularExpression(R"re((?:[\w.~-]*/)+[\w.*-]*)re"),
-        QRegularExpression(R"re([\w-]+\.(?:json|png|jpg|jpeg|gif|bmp|webp|py|js|mjs|go|sh|txt)\b)re"),
+        QRegularExpression(
+            R"re([\w-]+\.(?:json|png|jpg|jpeg|gif|bmp|webp|py|js|mjs|go|sh|txt)\b)re"),
         QRegularExpression(R"re(\*\.\w+)re"),
         QRegularExpression(R"re([A-Za-z_]\w*(?:\[\d*\]|\.[A-Za-z_]\w*)+)re"),
         QRegularExpression(R"re((?<!\w)--?[a-z][\w-]*)re"),

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
+#include "base/message_keys.h"
 #include "card/card_error.h"
 #include "card/diagnostics.h"
 #include "card/json_text.h"
 #include "card/json_to_node.h"
 #include "card/lint.h"
 #include "card/node_controller.h"
-#include "base/message_keys.h"
 #include "editor/json_pane/card_assist.h"
 #include "editor/json_pane/pane_messages.h"
 
@@ -255,13 +255,13 @@ void TestJsonPane::explainsOnHover_data() {
     QTest::newRow("en no member")
         << en << "\"imgae\"" << 2
         << QStringList{"\"imgae\" is no member of node \"image\", param; it is ignored."};
-    QTest::newRow("en node member") << en << "\"param\"" << 2
-                                    << QStringList{"\"param\" (node \"image\") — object",
-                                                   "The kind's own members."};
+    QTest::newRow("en node member")
+        << en << "\"param\"" << 2
+        << QStringList{"\"param\" (node \"image\") — object", "The kind's own members."};
     QTest::newRow("en nested record")
         << en << "\"text\": \"A\"" << 2
-        << QStringList{"\"text\" (node \"radio\", param.list[].data) — text",
-                       "The option's text.", "Default: \"\""};
+        << QStringList{"\"text\" (node \"radio\", param.list[].data) — text", "The option's text.",
+                       "Default: \"\""};
     QTest::newRow("zh value") << zh << "\"type\": 1" << 8
                               << QStringList{"1：高 154", "默认：0",
                                              "\"type\"（\"image\" 节点的 param）— 整数"};
@@ -271,8 +271,7 @@ void TestJsonPane::explainsOnHover_data() {
         << QStringList{"\"imgae\" 不是 \"image\" 节点的 param 的成员，会被忽略。"};
     QTest::newRow("zh vote title")
         << zh << "\"text\": \"投票\"" << 2
-        << QStringList{"\"text\"（\"vo_title\" 节点的 param）— 文字", "标题的文字。",
-                       "默认：\"\""};
+        << QStringList{"\"text\"（\"vo_title\" 节点的 param）— 文字", "标题的文字。", "默认：\"\""};
     QTest::newRow("zh allowed values")
         << zh << "\"bg\"" << 2 << QStringList{"\"bg\"", "取值：", "0  浅蓝底条，蓝字", "默认：0"};
     QTest::newRow("zh nested record")
@@ -287,10 +286,10 @@ void TestJsonPane::explainsOnHover() {
     QFETCH(QString, needle);
     QFETCH(int, offset);
     QFETCH(QStringList, expected);
-    const std::string text = formatted(
-        R"({"type":"column","children":[{"type":"image","param":{"type":1,"imgae":""}},)"
-        R"({"type":"vo_title","param":{"text":"投票","bg":1}},{"type":"chart"},)"
-        R"({"type":"radio","param":{"list":[{"data":{"text":"A"}}]}}]})");
+    const std::string text =
+        formatted(R"({"type":"column","children":[{"type":"image","param":{"type":1,"imgae":""}},)"
+                  R"({"type":"vo_title","param":{"text":"投票","bg":1}},{"type":"chart"},)"
+                  R"({"type":"radio","param":{"list":[{"data":{"text":"A"}}]}}]})");
     const auto saved = currentLocale();
     setCurrentLocale(AppLocale{language, language == "en" ? "US" : "CN", {}});
     const auto at = text.find(needle.toStdString());
@@ -334,7 +333,8 @@ void TestJsonPane::everyExplanationHasItsChinese() {
 
 // A completion item's explanation follows the interface's language too.
 void TestJsonPane::completionDetailsSpeakTheInterfacesLanguage() {
-    const auto [plain, caret] = caretIn(formatted(R"({"type":"column","children":[{"type":"|"}]})"));
+    const auto [plain, caret] =
+        caretIn(formatted(R"({"type":"column","children":[{"type":"|"}]})"));
     const auto completion = jsonpane::completeAt(plain, caret);
     const auto image = std::find_if(completion.items.begin(), completion.items.end(),
                                     [](const auto& i) { return i.label == "image"; });

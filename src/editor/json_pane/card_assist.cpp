@@ -310,8 +310,8 @@ Explanation explainAt(std::string_view text, std::size_t position) {
     if (shape.kind == Shape::Kind::node && context.key == "type") {
         if (value.is_string()) {
             explanation.nodeKind = cardformat::findKind(value.get<std::string>());
-            explanation.kind = explanation.nodeKind ? Explanation::Kind::nodeKind
-                                                    : Explanation::Kind::unknownKind;
+            explanation.kind =
+                explanation.nodeKind ? Explanation::Kind::nodeKind : Explanation::Kind::unknownKind;
             explanation.name = value.get<std::string>();
         }
         return explanation;

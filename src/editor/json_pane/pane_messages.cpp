@@ -187,8 +187,8 @@ QString explanation(const jsonpane::Explanation& e) {
     case Kind::member: {
         QString text = memberWords(*e.member, e.owner);
         if (e.value)
-            text = tr("%s：%s", {valueText(e.value->value),
-                                words(e.value->meaningZh, e.value->meaning)}) +
+            text = tr("%s：%s",
+                      {valueText(e.value->value), words(e.value->meaningZh, e.value->meaning)}) +
                    QStringLiteral("\n\n") + text;
         return text;
     }
