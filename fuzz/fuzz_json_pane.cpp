@@ -50,7 +50,7 @@ void fixAndRead(std::string_view text, const std::optional<jsonpane::Fix>& fix) 
 void atCaret(std::string_view text, std::size_t caret) {
     checkContext(jsonpane::contextAt(text, caret), text);
     checkContext(jsonpane::tokenAt(text, caret), text);
-    g_sink += jsonpane::explainAt(text, caret).size();
+    g_sink += jsonpane::explainAt(text, caret).name.size();
 
     const jsonpane::Completion completion = jsonpane::completeAt(text, caret);
     inside(completion.replace, text);
@@ -66,7 +66,7 @@ void atCaret(std::string_view text, std::size_t caret) {
         chosen += text.substr(span.end);
         const std::size_t at = span.begin + item.caret;
         g_sink += jsonpane::completeAt(chosen, at).items.size();
-        g_sink += jsonpane::explainAt(chosen, at).size();
+        g_sink += jsonpane::explainAt(chosen, at).name.size();
     }
     // A fix for an error at the caret's container, as the pane asks for a refused value.
     const auto context = jsonpane::contextAt(text, caret);

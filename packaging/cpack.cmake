@@ -32,9 +32,11 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Dependencies come from the shared libraries the programs link (dpkg-shlibdeps); what
 # they load at run time without linking it is named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The card font (without it cards draw in a stand-in font), and the picture formats of
-# the picture dialog beyond Qt's own (webp).
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, qt6-image-formats-plugins")
+# The card font (without it cards draw in a stand-in font), the picture formats of the
+# picture dialog beyond Qt's own (webp), and Qt's own catalogues, without which Qt's file
+# dialogs and menus speak English.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "fonts-noto-cjk, qt6-image-formats-plugins, qt6-translations-l10n")
 # Keeps tokens out of memory-only storage when a keyring is there to hold them.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "gnome-keyring")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)

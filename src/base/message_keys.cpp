@@ -70,10 +70,13 @@ AppLocale fallbackLocale() {
     return AppLocale{QStringLiteral("zh"), QStringLiteral("Hans"), QString()};
 }
 
-QString translate(const QString& key) {
+namespace {
+
+// The entry translate shows for key, or none when it shows the key itself.
+std::optional<QString> entryFor(const QString& key) {
     const auto& locale = currentLocale();
     if (!locale) {
-        return key;
+        return std::nullopt;
     }
     const QString language = canonicalLanguage(locale->languageCode);
     if (const QString* text = lookup(language + QLatin1Char('_') + locale->countryCode, key)) {
@@ -97,7 +100,21 @@ QString translate(const QString& key) {
     if (const QString* text = lookup(fallback.languageCode, key)) {
         return *text;
     }
-    return key;
+    return std::nullopt;
+}
+
+} // namespace
+
+QString translate(const QString& key) {
+    return entryFor(key).value_or(key);
+}
+
+QString translateOr(const QString& key, const QString& english) {
+    if (auto entry = entryFor(key)) {
+        return *entry;
+    }
+    const auto& locale = currentLocale();
+    return locale && canonicalLanguage(locale->languageCode) == QLatin1String("en") ? english : key;
 }
 
 QString translateWithArgs(const QString& key, const QStringList& args) {

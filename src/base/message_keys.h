@@ -37,6 +37,10 @@ AppLocale fallbackLocale();
 
 // The Chinese key's text for the current locale, or the key itself.
 QString translate(const QString& key);
+// translate(key) for a text whose English is kept with its data rather than in the
+// catalogue (the card format's explanations, which the published schema carries too): on an
+// English system a key without an entry shows english.
+QString translateOr(const QString& key, const QString& english);
 // translate(key), then each "%s" in turn replaced by the next argument; surplus arguments
 // are ignored and surplus "%s" stay.
 QString translateWithArgs(const QString& key, const QStringList& args);

@@ -228,6 +228,33 @@ const QHash<QString, QString>& translationEn() {
         {QStringLiteral("“${”缺少结尾的“}”"), QStringLiteral("\"${\" without its closing \"}\"")},
         {QStringLiteral("结尾"), QStringLiteral("the end")},
         {QStringLiteral("%s：第 %s 列：%s"), QStringLiteral("%s: column %s: %s")},
+        // The JSON pane's explanations on hover; the card format's own explanations carry
+        // their English with them (translateOr).
+        {QStringLiteral("文字"), QStringLiteral("text")},
+        {QStringLiteral("整数（或写着整数的文本）"), QStringLiteral("integer (or a text holding one)")},
+        {QStringLiteral("带小数的数（或写着它的文本）"),
+         QStringLiteral("decimal number (or a text holding one)")},
+        {QStringLiteral("JSON 整数"), QStringLiteral("integer")},
+        {QStringLiteral("一个对象"), QStringLiteral("object")},
+        {QStringLiteral("对象的列表"), QStringLiteral("list of objects")},
+        {QStringLiteral("文本的列表"), QStringLiteral("list of texts")},
+        {QStringLiteral("数（或写着数的文本）"), QStringLiteral("number (or a text holding one)")},
+        {QStringLiteral("节点类型"), QStringLiteral("node kind")},
+        {QStringLiteral("节点的列表"), QStringLiteral("list of nodes")},
+        {QStringLiteral("任意值"), QStringLiteral("any value")},
+        {QStringLiteral("\"%s\" 节点"), QStringLiteral("node \"%s\"")},
+        {QStringLiteral("节点"), QStringLiteral("node")},
+        {QStringLiteral("\"%s\" 节点的 %s"), QStringLiteral("node \"%s\", %s")},
+        {QStringLiteral("节点的 %s"), QStringLiteral("node, %s")},
+        {QStringLiteral("%s，必填"), QStringLiteral("%s, needed")},
+        {QStringLiteral("\"%s\"（%s）— %s"), QStringLiteral("\"%s\" (%s) — %s")},
+        {QStringLiteral("取值："), QStringLiteral("Values:")},
+        {QStringLiteral("默认：%s"), QStringLiteral("Default: %s")},
+        {QStringLiteral("默认：不写"), QStringLiteral("Default: absent")},
+        {QStringLiteral("\"%s\" 不是 %s 的成员，会被忽略。"),
+         QStringLiteral("\"%s\" is no member of %s; it is ignored.")},
+        {QStringLiteral("未知的节点类型：这个节点什么也不画。"),
+         QStringLiteral("Unknown node kind: the node draws nothing.")},
     };
     return table;
 }

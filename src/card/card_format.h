@@ -36,9 +36,12 @@ enum class Way {
 // Short name of a way for explanations ("integer", "text", ...).
 std::string_view wayName(Way way);
 
+// Explanations come twice: in English (the published schema, and the interface on English
+// systems) and in Chinese, the interface's own language.
 struct AllowedValue {
     Json value;
     std::string meaning;
+    std::string meaningZh;
 };
 
 struct Record;
@@ -50,6 +53,7 @@ struct Member {
     bool required = false;            // the block is almost surely wrong without it
     std::vector<AllowedValue> values; // the values with a meaning; others are kept as read
     std::string summary;
+    std::string summaryZh;
     const Record* record = nullptr; // for record and recordList
     bool url = false;               // holds a picture address
     bool read = true;               // false: accepted for old cards but not read by this kind
@@ -70,6 +74,7 @@ struct Record {
 struct NodeKind {
     std::string type;
     std::string summary;
+    std::string summaryZh;
     const Record* param = nullptr; // none: "param" is not read
     bool hasFormId = true;         // its "formId" joins a form
     Json minimal;                  // a small valid node of this kind, as inserted by hand

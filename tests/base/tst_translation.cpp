@@ -12,6 +12,8 @@ private slots:
     void lookup_data();
     void lookup();
     void tables();
+    void withEnglishOfItsOwn_data();
+    void withEnglishOfItsOwn();
     void withArgs_data();
     void withArgs();
     void languageHeader_data();
@@ -82,10 +84,31 @@ void TestTranslation::tables() {
     const auto& keys = MessageKeys::keys();
     QCOMPARE(keys.size(), 2);
     QVERIFY(keys.value(QStringLiteral("zh")).isEmpty());
-    QCOMPARE(keys.value(QStringLiteral("en")).size(), 76 + 43 + 19 + 11 + 12 + 27);
+    // The JSON pane's hover words are the last 22.
+    QCOMPARE(keys.value(QStringLiteral("en")).size(), 76 + 43 + 19 + 11 + 12 + 27 + 22);
     setCurrentLocale(std::nullopt);
     QCOMPARE(translate(QStringLiteral("账号被封禁")), QStringLiteral("账号被封禁"));
     QCOMPARE(fallbackLocale().countryCode, QStringLiteral("Hans"));
+}
+
+// A text whose English is kept with it (the card format's explanations): the catalogue's
+// entry first, then that English on English systems only.
+void TestTranslation::withEnglishOfItsOwn_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("en, no entry") << "en" << "图片块。" << "A picture block.";
+    QTest::newRow("en, entry wins") << "en" << "账号被封禁" << "Account banned";
+    QTest::newRow("zh") << "zh" << "图片块。" << "图片块。";
+    QTest::newRow("fr") << "fr" << "图片块。" << "图片块。";
+}
+
+void TestTranslation::withEnglishOfItsOwn() {
+    QFETCH(QString, language);
+    QFETCH(QString, key);
+    QFETCH(QString, expected);
+    setCurrentLocale(AppLocale{language, language == "en" ? "US" : "FR", {}});
+    QCOMPARE(translateOr(key, QStringLiteral("A picture block.")), expected);
 }
 
 void TestTranslation::withArgs_data() {

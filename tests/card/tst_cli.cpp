@@ -49,6 +49,7 @@ private slots:
     void contract_data();
     void contract();
     void fmtRewritesInPlace();
+    void helpColumns();
     void syntaxErrors_data();
     void syntaxErrors();
 
@@ -306,6 +307,40 @@ void TestCli::contract() {
     QVERIFY2(check(actualErr, err), qPrintable("stderr: " + actualErr));
     QVERIFY2(check(actualOut, out), qPrintable("stdout: " + actualOut));
     QCOMPARE(process.exitCode(), exitCode);
+}
+
+// Every command's summary, and each line it goes on to, starts in one column; a usage too
+// long to leave it room has its summary on the lines below.
+void TestCli::helpColumns() {
+    QProcess process;
+    process.start(HV_CARD_EXE, {"--help"});
+    QVERIFY(process.waitForFinished(30000));
+    const QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).split('\n');
+    const auto from = lines.indexOf("commands:");
+    QVERIFY(from >= 0);
+    QList<int> columns;
+    int rows = 0;
+    for (auto i = from + 1; i < lines.size() && !lines[i].isEmpty(); ++i) {
+        const QString& line = lines[i];
+        const bool commandRow = !line.startsWith("   ");
+        rows += commandRow;
+        // A summary starts after the first gap of two or more spaces past the usage.
+        const auto usageEnd = commandRow ? line.indexOf("  ", 2) : 0;
+        if (usageEnd < 0)
+            continue; // a usage alone on its line
+        int column = int(usageEnd);
+        while (column < line.size() && line[column] == ' ')
+            ++column;
+        QVERIFY2(column < line.size(), qPrintable(line));
+        columns << column;
+    }
+    QCOMPARE(rows, 10);
+    for (const int column : columns)
+        QVERIFY2(column == columns.first(),
+                 qPrintable(QString("summary at column %1, not %2:\n%3")
+                                .arg(column)
+                                .arg(columns.first())
+                                .arg(lines.mid(from).join('\n'))));
 }
 
 // Text that is not JSON: line, column and what is wrong or missing in the JSON pane's

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/message_keys.h"
 #include "card/card_error.h"
 #include "card/diagnostics.h"
 #include "card/json_text.h"
@@ -9,6 +10,9 @@
 #include "card/lint/lint.h"
 #include "card/node_controller.h"
 #include "editor/json_pane/card_assist.h"
+#include "editor/json_pane/pane_messages.h"
+
+#include <QRegularExpression>
 
 // What the JSON pane knows of the card format, on text: where a path's token is, what is
 // offered at a caret, and fixes that mend a card.
@@ -23,7 +27,10 @@ private slots:
     void choosingAKindInAnEmptyObjectGivesAValidNode();
     void choosingReplacesOnlyWhatWasTyped_data();
     void choosingReplacesOnlyWhatWasTyped();
+    void explainsOnHover_data();
     void explainsOnHover();
+    void everyExplanationHasItsChinese();
+    void completionDetailsSpeakTheInterfacesLanguage();
     void fixesMendTheCard_data();
     void fixesMendTheCard();
     void noFixForANumberNoIntegerCanHold();
@@ -231,19 +238,115 @@ void TestJsonPane::choosingReplacesOnlyWhatWasTyped() {
     QCOMPARE(QString::fromStdString(result), expected);
 }
 
+// The explanation under the pointer, in the interface's language: Chinese words on a
+// Chinese system, the English ones on an English system, and never a class name of ours.
+void TestJsonPane::explainsOnHover_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("needle");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<QStringList>("expected"); // the first one starts the text
+
+    const QString en = "en", zh = "zh";
+    QTest::newRow("en value") << en << "\"type\": 1" << 8
+                              << QStringList{"1: 154 high", "Default: 0",
+                                             "\"type\" (node \"image\", param) — integer"};
+    QTest::newRow("en kind") << en << "\"image\"," << 2
+                             << QStringList{"\"image\" — A picture block."};
+    QTest::newRow("en no member")
+        << en << "\"imgae\"" << 2
+        << QStringList{"\"imgae\" is no member of node \"image\", param; it is ignored."};
+    QTest::newRow("en node member")
+        << en << "\"param\"" << 2
+        << QStringList{"\"param\" (node \"image\") — object", "The kind's own members."};
+    QTest::newRow("en nested record")
+        << en << "\"text\": \"A\"" << 2
+        << QStringList{"\"text\" (node \"radio\", param.list[].data) — text", "The option's text.",
+                       "Default: \"\""};
+    QTest::newRow("zh value") << zh << "\"type\": 1" << 8
+                              << QStringList{"1：高 154", "默认：0",
+                                             "\"type\"（\"image\" 节点的 param）— 整数"};
+    QTest::newRow("zh kind") << zh << "\"image\"," << 2 << QStringList{"\"image\" — 图片块。"};
+    QTest::newRow("zh no member")
+        << zh << "\"imgae\"" << 2
+        << QStringList{"\"imgae\" 不是 \"image\" 节点的 param 的成员，会被忽略。"};
+    QTest::newRow("zh vote title")
+        << zh << "\"text\": \"投票\"" << 2
+        << QStringList{"\"text\"（\"vo_title\" 节点的 param）— 文字", "标题的文字。", "默认：\"\""};
+    QTest::newRow("zh allowed values")
+        << zh << "\"bg\"" << 2 << QStringList{"\"bg\"", "取值：", "0  浅蓝底条，蓝字", "默认：0"};
+    QTest::newRow("zh nested record")
+        << zh << "\"text\": \"A\"" << 2
+        << QStringList{"\"text\"（\"radio\" 节点的 param.list[].data）— 文字", "选项的文字。"};
+    QTest::newRow("zh unknown kind")
+        << zh << "\"chart\"" << 2 << QStringList{"未知的节点类型：这个节点什么也不画。"};
+}
+
 void TestJsonPane::explainsOnHover() {
-    const std::string text = formatted(
-        R"({"type":"column","children":[{"type":"image","param":{"type":1,"imgae":""}}]})");
-    const auto explain = [&](const char* needle, std::size_t offset) {
-        return QString::fromStdString(jsonpane::explainAt(text, text.find(needle) + offset));
+    QFETCH(QString, language);
+    QFETCH(QString, needle);
+    QFETCH(int, offset);
+    QFETCH(QStringList, expected);
+    const std::string text =
+        formatted(R"({"type":"column","children":[{"type":"image","param":{"type":1,"imgae":""}},)"
+                  R"({"type":"vo_title","param":{"text":"投票","bg":1}},{"type":"chart"},)"
+                  R"({"type":"radio","param":{"list":[{"data":{"text":"A"}}]}}]})");
+    const auto saved = currentLocale();
+    setCurrentLocale(AppLocale{language, language == "en" ? "US" : "CN", {}});
+    const auto at = text.find(needle.toStdString());
+    QVERIFY(at != std::string::npos);
+    const QString shown =
+        panemessages::explanation(jsonpane::explainAt(text, at + std::size_t(offset)));
+    setCurrentLocale(saved);
+    QVERIFY2(shown.startsWith(expected.first()), qPrintable(shown));
+    for (const QString& part : expected)
+        QVERIFY2(shown.contains(part), qPrintable(part + " not in:\n" + shown));
+    // The records' class names are ours, not the author's.
+    for (const auto* record : cardformat::records())
+        QVERIFY2(!shown.contains(QString::fromStdString(record->name)), qPrintable(shown));
+    if (language == "zh") {
+        static const QRegularExpression english("[A-Za-z]{3,}");
+        // Member names, kinds and values are JSON: quoted, or the value under the pointer.
+        QString words = shown;
+        words.remove(QRegularExpression("\"[^\"]*\"|param(\\.list\\[\\]\\.data)?|JSON"));
+        QVERIFY2(!words.contains(english), qPrintable(words));
+    }
+}
+
+// Every kind, member and value with a meaning says it in Chinese as well as in English (the
+// English is what English systems and the published schema show).
+void TestJsonPane::everyExplanationHasItsChinese() {
+    const auto chinese = [](const std::string& text) {
+        return QString::fromStdString(text).contains(QRegularExpression("\\p{Han}"));
     };
-    const QString value = explain("\"type\": 1", 8);
-    QVERIFY2(value.startsWith("1: 154 high"), qPrintable(value));
-    QVERIFY2(value.contains("Default: 0"), qPrintable(value));
-    QVERIFY2(explain("\"image\"", 2).contains("A picture block."),
-             qPrintable(explain("\"image\"", 2)));
-    QVERIFY(explain("\"imgae\"", 2).contains("no member"));
-    QVERIFY(explain("\"param\"", 2).contains("The kind's own members."));
+    for (const auto& kind : cardformat::nodeKinds())
+        QVERIFY2(chinese(kind.summaryZh) && !kind.summary.empty(), kind.type.c_str());
+    for (const auto* record : cardformat::records()) {
+        for (const auto& member : record->members) {
+            const std::string where = record->name + "." + member.name;
+            QVERIFY2(chinese(member.summaryZh) && !member.summary.empty(), where.c_str());
+            for (const auto& value : member.values)
+                QVERIFY2(chinese(value.meaningZh) && !value.meaning.empty(),
+                         (where + " = " + value.value.dump()).c_str());
+        }
+    }
+}
+
+// A completion item's explanation follows the interface's language too.
+void TestJsonPane::completionDetailsSpeakTheInterfacesLanguage() {
+    const auto [plain, caret] =
+        caretIn(formatted(R"({"type":"column","children":[{"type":"|"}]})"));
+    const auto completion = jsonpane::completeAt(plain, caret);
+    const auto image = std::find_if(completion.items.begin(), completion.items.end(),
+                                    [](const auto& i) { return i.label == "image"; });
+    QVERIFY(image != completion.items.end());
+    const auto saved = currentLocale();
+    setCurrentLocale(AppLocale{"zh", "CN", {}});
+    const QString zh = panemessages::detail(*image);
+    setCurrentLocale(AppLocale{"en", "US", {}});
+    const QString en = panemessages::detail(*image);
+    setCurrentLocale(saved);
+    QCOMPARE(zh, QString("图片块。"));
+    QCOMPARE(en, QString("A picture block."));
 }
 
 void TestJsonPane::fixesMendTheCard_data() {

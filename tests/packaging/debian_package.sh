@@ -26,6 +26,7 @@ for library in libc6 libqt6core6 libqt6widgets6 libqt6svg6 libssl3; do
         fail "Depends lacks $library"
 done
 [[ $(dpkg-deb -f "$deb" Recommends) == *fonts-noto-cjk* ]] || fail "fonts-noto-cjk not recommended"
+[[ $(dpkg-deb -f "$deb" Recommends) == *qt6-translations-l10n* ]] || fail "qt6-translations-l10n not recommended"
 
 dpkg -x "$deb" "$scratch/root"
 root=$scratch/root

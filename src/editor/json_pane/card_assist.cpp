@@ -101,7 +101,7 @@ std::size_t caretIn(const std::string& value, std::size_t offset) {
 }
 
 CompletionItem kindItem(const cardformat::NodeKind& kind, std::string insert, std::size_t caret) {
-    return CompletionItem{kind.type, kind.summary, std::move(insert), caret};
+    return CompletionItem{kind.type, kind.summary, kind.summaryZh, std::move(insert), caret};
 }
 
 std::vector<CompletionItem> wholeNodes(std::string_view text, std::size_t at) {
@@ -115,38 +115,6 @@ std::vector<CompletionItem> wholeNodes(std::string_view text, std::size_t at) {
             kindItem(kind, insert, empty == std::string::npos ? insert.size() : empty + 1));
     }
     return items;
-}
-
-std::string describeValue(const Json& value) {
-    return dumpCompact(value);
-}
-
-std::string explainMember(const Member& member, const std::string& owner) {
-    std::string text =
-        "\"" + member.name + "\" (" + owner + ") — " + std::string(cardformat::wayName(member.way));
-    if (member.required) {
-        text += ", needed";
-    }
-    text += "\n" + member.summary;
-    if (!member.values.empty()) {
-        text += "\nValues:";
-        for (const auto& value : member.values) {
-            text += "\n  " + describeValue(value.value) + "  " + value.meaning;
-        }
-    }
-    if (member.defaultValue) {
-        text += "\nDefault: " + describeValue(*member.defaultValue);
-    } else if (member.way != Way::nodeType) {
-        text += "\nDefault: absent";
-    }
-    return text;
-}
-
-std::string ownerName(const Shape& shape) {
-    if (shape.kind == Shape::Kind::node) {
-        return shape.nodeKind ? "node \"" + shape.nodeKind->type + "\"" : "node";
-    }
-    return shape.record ? shape.record->name : std::string();
 }
 
 bool isWordByte(char c) {
@@ -196,13 +164,24 @@ Shape shapeOf(const Context& context) {
     }
     shape.kind = Shape::Kind::node;
     setNodeKind(shape, context.frames.front());
+    shape.ownerKind = shape.nodeKind;
     for (std::size_t k = 1; k < context.frames.size(); ++k) {
         const Frame& frame = context.frames[k];
         if (frame.path.empty()) {
             return Shape{};
         }
-        shape = childShape(shape, context.frames[k - 1], frame.path.back());
+        const Shape parent = shape;
+        const Segment& segment = frame.path.back();
+        shape = childShape(parent, context.frames[k - 1], segment);
         setNodeKind(shape, frame);
+        if (shape.kind == Shape::Kind::node) {
+            shape.ownerKind = shape.nodeKind;
+        } else {
+            shape.ownerKind = parent.ownerKind;
+            shape.place = parent.kind == Shape::Kind::node ? segment.key
+                          : segment.index >= 0             ? parent.place + "[]"
+                                                           : parent.place + "." + segment.key;
+        }
     }
     return shape;
 }
@@ -276,7 +255,8 @@ Completion completeAt(std::string_view text, std::size_t position) {
                 caret = caretIn(valueText, insert.size());
                 insert += valueText;
             }
-            completion.items.push_back(CompletionItem{m.name, m.summary, insert, caret});
+            completion.items.push_back(
+                CompletionItem{m.name, m.summary, m.summaryZh, insert, caret});
         }
         return completion;
     }
@@ -299,52 +279,56 @@ Completion completeAt(std::string_view text, std::size_t position) {
         for (const auto& value : m->values) {
             const std::string insert = dumpCompact(value.value);
             completion.items.push_back(
-                CompletionItem{insert, value.meaning, insert, insert.size()});
+                CompletionItem{insert, value.meaning, value.meaningZh, insert, insert.size()});
         }
     }
     return completion;
 }
 
-std::string explainAt(std::string_view text, std::size_t position) {
+Explanation explainAt(std::string_view text, std::size_t position) {
+    Explanation explanation;
     const Context context = tokenAt(text, position);
     if (!context.token || context.frames.empty()) {
-        return {};
+        return explanation;
     }
     const Shape shape = shapeOf(context);
-    const std::string owner = ownerName(shape);
+    explanation.owner = shape;
     if (context.tokenIsKey) {
-        const std::string name(
+        std::string name(
             text.substr(context.token->begin + 1, context.token->end - context.token->begin - 2));
         if (const Member* m = memberAt(shape, name)) {
-            return explainMember(*m, owner);
+            explanation.kind = Explanation::Kind::member;
+            explanation.member = m;
+        } else if (shape.kind == Shape::Kind::node || shape.kind == Shape::Kind::record) {
+            explanation.kind = Explanation::Kind::notMember;
         }
-        if (shape.kind == Shape::Kind::node || shape.kind == Shape::Kind::record) {
-            return "\"" + name + "\" is no member of " + owner + "; it is ignored.";
-        }
-        return {};
+        explanation.name = std::move(name);
+        return explanation;
     }
     const Json value =
         parseScalar(text.substr(context.token->begin, context.token->end - context.token->begin));
     if (shape.kind == Shape::Kind::node && context.key == "type") {
         if (value.is_string()) {
-            if (const auto* kind = cardformat::findKind(value.get<std::string>())) {
-                return "\"" + kind->type + "\" — " + kind->summary;
-            }
-            return "Unknown node kind: the node draws nothing.";
+            explanation.nodeKind = cardformat::findKind(value.get<std::string>());
+            explanation.kind =
+                explanation.nodeKind ? Explanation::Kind::nodeKind : Explanation::Kind::unknownKind;
+            explanation.name = value.get<std::string>();
         }
-        return {};
+        return explanation;
     }
     const Member* m = memberAt(shape, context.key);
     if (!m) {
-        return {};
+        return explanation;
     }
-    std::string text2 = explainMember(*m, owner);
+    explanation.kind = Explanation::Kind::member;
+    explanation.member = m;
+    explanation.name = m->name;
     for (const auto& allowed : m->values) {
         if (allowed.value == value) {
-            text2 = describeValue(value) + ": " + allowed.meaning + "\n\n" + text2;
+            explanation.value = &allowed;
         }
     }
-    return text2;
+    return explanation;
 }
 
 namespace {

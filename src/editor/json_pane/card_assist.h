@@ -20,12 +20,17 @@ struct Shape {
     Kind kind = Kind::none;
     const cardformat::Record* record = nullptr;     // record and recordList
     const cardformat::NodeKind* nodeKind = nullptr; // node: its kind, when known
+    // Where a record is: in the node of ownerKind (when known), at place from the node
+    // ("param", "param.list[].data").
+    const cardformat::NodeKind* ownerKind = nullptr;
+    std::string place;
 };
 Shape shapeOf(const Context& context);
 
 struct CompletionItem {
     std::string label;     // what is chosen: a member name, a kind or a value
-    std::string detail;    // its one-line explanation
+    std::string detail;    // its one-line explanation, in English
+    std::string detailZh;  // the same in Chinese
     std::string insert;    // the text that replaces the completion's span
     std::size_t caret = 0; // where the caret goes, as an offset in insert
 };
@@ -40,9 +45,23 @@ struct Completion {
 // the allowed values of a member.
 Completion completeAt(std::string_view text, std::size_t position);
 
-// What the member name or value under a position is: its kind, explanation, type, allowed
-// values with their meaning and default. Empty when there is nothing to explain.
-std::string explainAt(std::string_view text, std::size_t position);
+// What the member name or value under a position is, for the pane to say in its words.
+struct Explanation {
+    enum class Kind {
+        none,        // nothing to explain
+        member,      // a member's name or value: member, and value when it has a meaning
+        notMember,   // a name the node or record does not read: name
+        nodeKind,    // a node's "type" naming a kind: nodeKind
+        unknownKind, // a node's "type" naming no kind
+    };
+    Kind kind = Kind::none;
+    std::string name;
+    const cardformat::Member* member = nullptr;
+    const cardformat::AllowedValue* value = nullptr;
+    const cardformat::NodeKind* nodeKind = nullptr;
+    Shape owner; // the node or record holding the member
+};
+Explanation explainAt(std::string_view text, std::size_t position);
 
 // One edit that mends a problem.
 struct Fix {

@@ -281,7 +281,7 @@ bool PaneAssist::showCompletion() {
     m_completionPosition = position;
     m_completionLabels.clear();
     for (const auto& item : m_completion.items) {
-        QString detail = fromStd(item.detail);
+        QString detail = panemessages::detail(item);
         if (detail.size() > 60)
             detail = detail.left(59) + QChar(0x2026);
         m_completionLabels << fromStd(item.label) + QStringLiteral("  — ") + detail;
@@ -322,7 +322,9 @@ QString PaneAssist::explanationAt(int position) const {
     if (position < 0)
         return {};
     QString text =
-        m_cardKnowledge ? fromStd(jsonpane::explainAt(bytes(), std::size_t(position))) : QString();
+        m_cardKnowledge
+            ? panemessages::explanation(jsonpane::explainAt(bytes(), std::size_t(position)))
+            : QString();
     const auto prepend = [&text](const QString& more) {
         if (!more.isEmpty())
             text = more + (text.isEmpty() ? QString() : QStringLiteral("\n\n") + text);

@@ -104,6 +104,109 @@ QString warning(const cardlint::Warning& w) {
     return tr("%s：%s", {path, sentence});
 }
 
+namespace {
+
+// The card format's explanations carry their English with them.
+QString words(const std::string& zh, const std::string& en) {
+    return translateOr(q(zh), q(en));
+}
+
+QString wayWords(cardformat::Way way) {
+    using cardformat::Way;
+    switch (way) {
+    case Way::text:
+        return tr("文字");
+    case Way::integer:
+        return tr("整数（或写着整数的文本）");
+    case Way::decimal:
+        return tr("带小数的数（或写着它的文本）");
+    case Way::strictInteger:
+        return tr("JSON 整数");
+    case Way::object:
+    case Way::record:
+    case Way::nodeObject:
+        return tr("一个对象");
+    case Way::recordList:
+        return tr("对象的列表");
+    case Way::textList:
+        return tr("文本的列表");
+    case Way::height:
+        return tr("数（或写着数的文本）");
+    case Way::nodeType:
+        return tr("节点类型");
+    case Way::nodeList:
+        return tr("节点的列表");
+    case Way::any:
+        return tr("任意值");
+    }
+    return {};
+}
+
+// The node or record a member belongs to, named by the node's kind and the place in it.
+QString ownerWords(const jsonpane::Shape& owner) {
+    using Kind = jsonpane::Shape::Kind;
+    if (owner.kind == Kind::node) {
+        return owner.nodeKind ? tr("\"%s\" 节点", {q(owner.nodeKind->type)}) : tr("节点");
+    }
+    if (owner.ownerKind) {
+        return tr("\"%s\" 节点的 %s", {q(owner.ownerKind->type), q(owner.place)});
+    }
+    return tr("节点的 %s", {q(owner.place)});
+}
+
+QString valueText(const Json& value) {
+    return q(dumpCompact(value));
+}
+
+QString memberWords(const cardformat::Member& member, const jsonpane::Shape& owner) {
+    QString way = wayWords(member.way);
+    if (member.required)
+        way = tr("%s，必填", {way});
+    QString text = tr("\"%s\"（%s）— %s", {q(member.name), ownerWords(owner), way});
+    text += QLatin1Char('\n') + words(member.summaryZh, member.summary);
+    if (!member.values.empty()) {
+        text += QLatin1Char('\n') + tr("取值：");
+        for (const auto& value : member.values)
+            text += QStringLiteral("\n  ") + valueText(value.value) + QStringLiteral("  ") +
+                    words(value.meaningZh, value.meaning);
+    }
+    if (member.defaultValue)
+        text += QLatin1Char('\n') + tr("默认：%s", {valueText(*member.defaultValue)});
+    else if (member.way != cardformat::Way::nodeType)
+        text += QLatin1Char('\n') + tr("默认：不写");
+    return text;
+}
+
+} // namespace
+
+QString explanation(const jsonpane::Explanation& e) {
+    using Kind = jsonpane::Explanation::Kind;
+    switch (e.kind) {
+    case Kind::none:
+        return {};
+    case Kind::member: {
+        QString text = memberWords(*e.member, e.owner);
+        if (e.value)
+            text = tr("%s：%s",
+                      {valueText(e.value->value), words(e.value->meaningZh, e.value->meaning)}) +
+                   QStringLiteral("\n\n") + text;
+        return text;
+    }
+    case Kind::notMember:
+        return tr("\"%s\" 不是 %s 的成员，会被忽略。", {q(e.name), ownerWords(e.owner)});
+    case Kind::nodeKind:
+        return QStringLiteral("\"%1\" — %2")
+            .arg(q(e.nodeKind->type), words(e.nodeKind->summaryZh, e.nodeKind->summary));
+    case Kind::unknownKind:
+        return tr("未知的节点类型：这个节点什么也不画。");
+    }
+    return {};
+}
+
+QString detail(const jsonpane::CompletionItem& item) {
+    return words(item.detailZh, item.detail);
+}
+
 QString fix(const jsonpane::Fix& f) {
     using Kind = jsonpane::Fix::Kind;
     switch (f.kind) {

@@ -29,5 +29,9 @@ QString fillProblem(const cardfill::Diagnostic& diagnostic);
 std::optional<QString> fillSentence(const std::string& message);
 // The label of a fix button: "修复：…".
 QString fix(const jsonpane::Fix& fix);
+// What the pointer rests on in the pane, in the interface's words ("" for nothing).
+QString explanation(const jsonpane::Explanation& explanation);
+// A completion item's one-line explanation.
+QString detail(const jsonpane::CompletionItem& item);
 
 } // namespace panemessages
