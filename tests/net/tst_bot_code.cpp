@@ -103,6 +103,47 @@ QProcessEnvironment goEnvironment() {
     return env;
 }
 
+// A server on 127.0.0.1 that gives every POST the same answer, for answers hv-devserver
+// never gives.
+class FixedAnswer {
+public:
+    bool start(int status, const QByteArray& body) {
+        const char* const script = R"PY(
+import http.server, sys
+status, body = int(sys.argv[1]), sys.argv[2].encode()
+class Answer(http.server.BaseHTTPRequestHandler):
+    def do_POST(self):
+        self.rfile.read(int(self.headers.get("Content-Length", 0)))
+        self.send_response(status)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+    def log_message(self, *args):
+        pass
+server = http.server.HTTPServer(("127.0.0.1", 0), Answer)
+print(server.server_port, flush=True)
+server.serve_forever()
+)PY";
+        m_process.start(QStringLiteral("python3"),
+                        {QStringLiteral("-c"), QString::fromUtf8(script), QString::number(status),
+                         QString::fromUtf8(body)});
+        if (!m_process.waitForReadyRead(10000)) {
+            return false;
+        }
+        m_port = m_process.readLine().trimmed().toInt();
+        return m_port > 0;
+    }
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+    ~FixedAnswer() {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+
+private:
+    QProcess m_process;
+    int m_port = 0;
+};
+
 QString fixtureDir() {
     return qEnvironmentVariable("HV_SOURCE_DIR", QStringLiteral(HV_SOURCE_DIR)) +
            QStringLiteral("/tests/fixtures/fill");
@@ -394,6 +435,7 @@ void TestBotCode::failureIsOneLine_data() {
     const char* const failures[] = {
         "missing data file",  "data file not JSON",  "empty data file",  "data file is a folder",
         "missing config file", "config file not JSON", "closed port", "HTTP error",
+        "answer not JSON", "refusal with HTTP error",
     };
     for (const auto& t : kToolchains) {
         for (const char* failure : failures) {
@@ -408,16 +450,11 @@ void TestBotCode::failureIsOneLine() {
     QFETCH(QString, language);
     QFETCH(QString, failure);
     const QString dir = m_dir.filePath(language + QStringLiteral("-failures"));
-    QStringList command;
-    if (QDir(dir).exists()) {
-        command = program(language, dir); // written again: "go" builds in a moment
-    } else {
-        QVERIFY(QDir().mkpath(dir));
-        writeText(dir + QStringLiteral("/card.json"),
-                  R"({"type":"column","children":[{"type":"title","param":{"text":"${who}"}}]})");
-        writeText(dir + QStringLiteral("/card.data.json"), R"({"sample":{"who":"周敏"}})");
-        command = program(language, dir);
-    }
+    QVERIFY(QDir().mkpath(dir));
+    writeText(dir + QStringLiteral("/card.json"),
+              R"({"type":"column","children":[{"type":"title","param":{"text":"${who}"}}]})");
+    writeText(dir + QStringLiteral("/card.data.json"), R"({"sample":{"who":"周敏"}})");
+    const QStringList command = program(language, dir); // "go" builds again in a moment
     QVERIFY(!command.isEmpty());
     writeText(dir + QStringLiteral("/not-json.json"), "{\"who\": 周敏}\n");
     writeText(dir + QStringLiteral("/empty.json"), "");
@@ -428,6 +465,7 @@ void TestBotCode::failureIsOneLine() {
     QString endpoint;
     QString named;  // the file or address the line names
     QStringList reason; // the words that say what is wrong
+    FixedAnswer answering;
     if (failure == QLatin1String("missing data file")) {
         named = dir + QStringLiteral("/nothing here.json");
         args << named;
@@ -461,12 +499,23 @@ void TestBotCode::failureIsOneLine() {
         probe.close();
         named = endpoint;
         reason << QStringLiteral("cannot send the card to ");
-    } else {
+    } else if (failure == QLatin1String("HTTP error")) {
         // The server is there, but the address leads nowhere on it.
         endpoint = m_server->base() + QStringLiteral("/nowhere");
         named = endpoint;
         reason = QStringList{QStringLiteral("cannot send the card to "),
                              QStringLiteral("the server answered HTTP 404")};
+    } else if (failure == QLatin1String("answer not JSON")) {
+        QVERIFY(answering.start(200, "<html>a portal's login page</html>"));
+        endpoint = answering.base();
+        named = endpoint;
+        reason = QStringList{QStringLiteral("cannot send the card to "),
+                             QStringLiteral("the answer is not a JSON object")};
+    } else {
+        // The platform's refusal, even when an HTTP error comes with it.
+        QVERIFY(answering.start(500, R"({"ok":false,"code":1001,"desc":"no such channel"})"));
+        endpoint = answering.base();
+        named = QStringLiteral("refused: 1001 no such channel");
     }
     const qint64 storedBefore = QFileInfo(m_server->dataDir() + "/messages.jsonl").size();
     const Run sent = run(command.first(), args, kTestSecret, withTarget, endpoint);
