@@ -433,14 +433,16 @@ void TestBotCode::failureIsOneLine_data() {
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("failure");
     const char* const failures[] = {
-        "missing data file",  "data file not JSON",  "empty data file",  "data file is a folder",
-        "missing config file", "config file not JSON", "closed port", "HTTP error",
-        "answer not JSON", "refusal with HTTP error",
+        "missing data file",   "data file not JSON",
+        "empty data file",     "data file is a folder",
+        "missing config file", "config file not JSON",
+        "closed port",         "HTTP error",
+        "answer not JSON",     "refusal with HTTP error",
     };
     for (const auto& t : kToolchains) {
         for (const char* failure : failures) {
-            QTest::newRow(qPrintable(QLatin1String(t.language) + QLatin1Char(' ') +
-                                     QLatin1String(failure)))
+            QTest::newRow(
+                qPrintable(QLatin1String(t.language) + QLatin1Char(' ') + QLatin1String(failure)))
                 << QString::fromLatin1(t.language) << QString::fromLatin1(failure);
         }
     }
@@ -463,7 +465,7 @@ void TestBotCode::failureIsOneLine() {
     QStringList args = command.mid(1);
     bool withTarget = true;
     QString endpoint;
-    QString named;  // the file or address the line names
+    QString named;      // the file or address the line names
     QStringList reason; // the words that say what is wrong
     FixedAnswer answering;
     if (failure == QLatin1String("missing data file")) {

@@ -209,11 +209,11 @@ func readData(path string) (Object, error) {
 	data, err := readJSON(decoder)
 	if err == nil {
 		if _, end := decoder.Token(); end != io.EOF {
-			err = errors.New("text after the JSON value")
+			err = fmt.Errorf("text after the JSON value")
 		}
 	}
 	if err == io.EOF || err == io.ErrUnexpectedEOF {
-		err = errors.New("the text ends before the JSON value does")
+		err = fmt.Errorf("the text ends before the JSON value does")
 	}
 	if err != nil {
 		return nil, fmt.Errorf("the data file %s is not JSON: %v", path, err)
@@ -625,10 +625,13 @@ func innermost(err error) error {
 	if slow, ok := err.(interface{ Timeout() bool }); ok && slow.Timeout() {
 		return fmt.Errorf("no answer within %d s", int(timeout.Seconds()))
 	}
-	for inner := errors.Unwrap(err); inner != nil; inner = errors.Unwrap(err) {
-		err = inner
+	for {
+		wrapper, ok := err.(interface{ Unwrap() error })
+		if !ok || wrapper.Unwrap() == nil {
+			return err
+		}
+		err = wrapper.Unwrap()
 	}
-	return err
 }
 
 // sign gives the request signature: the signed values sorted by name and written as
@@ -771,10 +774,10 @@ func readSettings(configPath string) (map[string]string, error) {
 		if err != nil {
 			return nil, fmt.Errorf("cannot read the configuration file %s: %v", configPath, innermost(err))
 		}
-		var syntax *json.SyntaxError
-		if err := json.Unmarshal(text, &config); errors.As(err, &syntax) {
-			return nil, fmt.Errorf("the configuration file %s is not JSON: %v", configPath, err)
-		} else if err != nil {
+		if err := json.Unmarshal(text, &config); err != nil {
+			if _, syntax := err.(*json.SyntaxError); syntax {
+				return nil, fmt.Errorf("the configuration file %s is not JSON: %v", configPath, err)
+			}
 			return nil, fmt.Errorf("%s: the configuration must be a JSON object", configPath)
 		}
 	}
@@ -867,7 +870,6 @@ func main() {
 // The standard packages the program may use, by the name it uses them with.
 const std::pair<const char*, const char*> kPackages[] = {
     {"bytes", "bytes"},
-    {"errors", "errors"},
     {"rand", "crypto/rand"},
     {"md5", "crypto/md5"},
     {"hex", "encoding/hex"},

@@ -810,7 +810,8 @@ std::string writeShell(const CodeRequest& request, const CardTemplate& card) {
     writeDataUsage(out, request, card.hasData, "# ");
     if (card.hasData) {
         replaceAll(out, "@DATA_VARIABLE@", "data=\n");
-        replaceAll(out, "@CHECK_DATA@", "[ -z \"$data\" ] || readable \"$data\" \"the data file\"\n");
+        replaceAll(out, "@CHECK_DATA@",
+                   "[ -z \"$data\" ] || readable \"$data\" \"the data file\"\n");
         replaceAll(out, "@OTHER_ARGUMENTS@",
                    "\t-*) fail \"$USAGE\" ;;\n"
                    "\t*)\n"
