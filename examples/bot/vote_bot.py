@@ -35,8 +35,15 @@ def compact(value):
 
 def read_settings(path):
     """The editor's configuration file; the key and secret from the environment win."""
-    with open(path, encoding="utf-8") as file:
-        config = json.load(file)
+    try:
+        with open(path, encoding="utf-8") as file:
+            config = json.load(file)
+    except OSError as error:
+        sys.exit(f"vote_bot: cannot read the configuration file {path}: {error.strerror or error}")
+    except ValueError as error:
+        sys.exit(f"vote_bot: the configuration file {path} is not JSON: {error}")
+    if not isinstance(config, dict):
+        sys.exit(f"vote_bot: {path}: the configuration must be a JSON object")
     settings = {"endpoint": config.get("botEndpoint"), "channel": config.get("channelId"),
                 "app_key": os.environ.get("HV_CARD_EDITOR_APP_KEY") or config.get("appKey"),
                 "secret": os.environ.get("HV_CARD_EDITOR_SIGNING_SECRET") or config.get("signingSecret")}

@@ -200,19 +200,23 @@ func numberText(decimal float64) string {
 const char* const kReadData = R"GO(
 // readData reads a data set: a JSON object.
 func readData(path string) (Object, error) {
-	file, err := os.Open(path)
+	text, err := os.ReadFile(path)
 	if err != nil {
-		return nil, err
+		return nil, fmt.Errorf("cannot read the data file %s: %v", path, innermost(err))
 	}
-	defer file.Close()
-	decoder := json.NewDecoder(file)
+	decoder := json.NewDecoder(bytes.NewReader(text))
 	decoder.UseNumber()
 	data, err := readJSON(decoder)
-	if err != nil {
-		return nil, fmt.Errorf("%s: %v", path, err)
+	if err == nil {
+		if _, end := decoder.Token(); end != io.EOF {
+			err = fmt.Errorf("text after the JSON value")
+		}
 	}
-	if _, err := decoder.Token(); err != io.EOF {
-		return nil, fmt.Errorf("%s: text after the JSON value", path)
+	if err == io.EOF || err == io.ErrUnexpectedEOF {
+		err = fmt.Errorf("the text ends before the JSON value does")
+	}
+	if err != nil {
+		return nil, fmt.Errorf("the data file %s is not JSON: %v", path, err)
 	}
 	object, ok := data.(Object)
 	if !ok {
@@ -615,6 +619,21 @@ func (r refusal) Error() string {
 	return fmt.Sprintf("refused: %v %s", r.code, r.message)
 }
 
+// innermost gives the system's own words for a failure ("no such file or directory",
+// "connection refused"), without the operation and the names wrapped around them.
+func innermost(err error) error {
+	if slow, ok := err.(interface{ Timeout() bool }); ok && slow.Timeout() {
+		return fmt.Errorf("no answer within %d s", int(timeout.Seconds()))
+	}
+	for {
+		wrapper, ok := err.(interface{ Unwrap() error })
+		if !ok || wrapper.Unwrap() == nil {
+			return err
+		}
+		err = wrapper.Unwrap()
+	}
+}
+
 // sign gives the request signature: the signed values sorted by name and written as
 // "name=value" joined with "&"; then "&" and the secret; the whole text percent-encoded
 // as a URI component (UTF-8, upper-case hex, only A-Z a-z 0-9 - _ . ~ bare); the MD5
@@ -673,11 +692,11 @@ func newUUID() (string, error) {
 func sendCard(card any, settings map[string]string) (json.RawMessage, error) {
 	transaction, err := randomText(transactionLength)
 	if err != nil {
-		return nil, err
+		return nil, fmt.Errorf("cannot send the card: %v", err)
 	}
 	nonce, err := newUUID()
 	if err != nil {
-		return nil, err
+		return nil, fmt.Errorf("cannot send the card: %v", err)
 	}
 	body := jsonText(Object{
 		{"chat_id", settings["channelId"]},
@@ -697,9 +716,10 @@ func sendCard(card any, settings map[string]string) (json.RawMessage, error) {
 		signed[name] = value
 	}
 	headers["signature"] = sign(signed, settings["signingSecret"])
-	request, err := http.NewRequest(http.MethodPost, settings["botEndpoint"]+sendPath, strings.NewReader(body))
+	address := settings["botEndpoint"] + sendPath
+	request, err := http.NewRequest(http.MethodPost, address, strings.NewReader(body))
 	if err != nil {
-		return nil, err
+		return nil, cannotSend(address, err)
 	}
 	// Set as they are: Header.Set would write "AppKey" as "Appkey".
 	for name, value := range headers {
@@ -709,24 +729,41 @@ func sendCard(card any, settings map[string]string) (json.RawMessage, error) {
 	client := http.Client{Timeout: timeout}
 	response, err := client.Do(request)
 	if err != nil {
-		return nil, err
+		return nil, cannotSend(address, err)
 	}
 	defer response.Body.Close()
+	text, err := io.ReadAll(response.Body)
+	if err != nil {
+		return nil, cannotSend(address, err)
+	}
 	var answer struct {
-		OK     bool            `json:"ok"`
+		OK     *bool           `json:"ok"`
 		Code   any             `json:"code"`
 		Desc   string          `json:"desc"`
 		Result json.RawMessage `json:"result"`
 	}
-	decoder := json.NewDecoder(response.Body)
+	decoder := json.NewDecoder(bytes.NewReader(text))
 	decoder.UseNumber()
-	if err := decoder.Decode(&answer); err != nil {
-		return nil, fmt.Errorf("%s: %v", response.Status, err)
+	notJSON := decoder.Decode(&answer)
+	// A refusal may come with an HTTP error; any other answer is the error itself.
+	if notJSON == nil && answer.OK != nil && !*answer.OK {
+		return nil, refusal{answer.Code, answer.Desc}
 	}
-	if !answer.OK {
+	if response.StatusCode/100 != 2 {
+		return nil, fmt.Errorf("cannot send the card to %s: the server answered HTTP %s", address, response.Status)
+	}
+	if notJSON != nil {
+		return nil, fmt.Errorf("cannot send the card to %s: the answer is not a JSON object", address)
+	}
+	if answer.OK == nil {
 		return nil, refusal{answer.Code, answer.Desc}
 	}
 	return answer.Result, nil
+}
+
+// cannotSend says that the message did not reach the platform at address, and why.
+func cannotSend(address string, err error) error {
+	return fmt.Errorf("cannot send the card to %s: %v", address, innermost(err))
 }
 
 // readSettings gives the settings by their member names in the configuration file.
@@ -735,10 +772,13 @@ func readSettings(configPath string) (map[string]string, error) {
 	if configPath != "" {
 		text, err := os.ReadFile(configPath)
 		if err != nil {
-			return nil, err
+			return nil, fmt.Errorf("cannot read the configuration file %s: %v", configPath, innermost(err))
 		}
 		if err := json.Unmarshal(text, &config); err != nil {
-			return nil, fmt.Errorf("%s: %v", configPath, err)
+			if _, syntax := err.(*json.SyntaxError); syntax {
+				return nil, fmt.Errorf("the configuration file %s is not JSON: %v", configPath, err)
+			}
+			return nil, fmt.Errorf("%s: the configuration must be a JSON object", configPath)
 		}
 	}
 	settings := map[string]string{}
@@ -764,9 +804,6 @@ func readSettings(configPath string) (map[string]string, error) {
 func send(card any, settings map[string]string) {
 	result, err := sendCard(card, settings)
 	if err != nil {
-		if _, refused := err.(refusal); !refused {
-			err = fmt.Errorf("cannot send the card: %v", err)
-		}
 		fail(err)
 	}
 	var text bytes.Buffer

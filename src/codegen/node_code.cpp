@@ -577,6 +577,59 @@ class RefusedError extends Error {
   }
 }
 
+/** The message did not reach the platform, or its answer cannot be read. */
+class SendError extends Error {
+  constructor(address, reason) {
+    super(`cannot send the card to ${address}: ${reason}`);
+  }
+}
+
+/** Why the system refused a file or a connection, in its own words. */
+const SYSTEM_REASONS = {
+  ENOENT: "no such file or directory",
+  EACCES: "permission denied",
+  EISDIR: "is a directory",
+  ECONNREFUSED: "connection refused",
+  ECONNRESET: "connection reset by peer",
+  ETIMEDOUT: "connection timed out",
+  EHOSTUNREACH: "no route to host",
+  ENOTFOUND: "no such host",
+};
+
+function reasonText(error) {
+  // A failed fetch names what went wrong in its cause; a lookup of several addresses in
+  // the first of its errors.
+  let cause = error.cause ?? error;
+  if (cause instanceof AggregateError && cause.errors.length > 0) {
+    cause = cause.errors[0];
+  }
+  if (error.name === "TimeoutError" || cause.name === "TimeoutError") {
+    return `no answer within ${TIMEOUT_MS / 1000} s`;
+  }
+  return SYSTEM_REASONS[cause.code] ?? oneLine(cause.message);
+}
+
+/** A message on one line: a line break in it written as "\n". */
+function oneLine(text) {
+  return String(text).replace(/\r?\n/g, "\\n");
+}
+
+/** The JSON value in the file, read by parse; else the program ends with one line that
+ *  names what the file is for ("the data file"), the file and why it cannot be read. */
+function readJsonFile(path, what, parse) {
+  let text;
+  try {
+    text = fs.readFileSync(path, "utf8");
+  } catch (error) {
+    fail(`cannot read ${what} ${path}: ${reasonText(error)}`);
+  }
+  try {
+    return parse(text);
+  } catch (error) {
+    fail(`${what} ${path} is not JSON: ${oneLine(error.message)}`);
+  }
+}
+
 /** The request signature: the signed values sorted by name and written as "name=value"
  *  joined with "&"; then "&" and the secret; the whole text percent-encoded as a URI
  *  component (UTF-8, upper-case hex, only A-Z a-z 0-9 - _ . ~ bare); the MD5 digest of
@@ -612,13 +665,36 @@ async function sendCard(card, settings) {
     AppKey: settings.appKey,
   };
   headers.signature = sign({ ...headers, RequestBody: bodyText }, settings.secret);
-  const response = await fetch(settings.endpoint + SEND_PATH, {
-    method: "POST",
-    headers: { ...headers, "Content-Type": CONTENT_TYPE },
-    body: bodyText,
-    signal: AbortSignal.timeout(TIMEOUT_MS),
-  });
-  const answer = await response.json();
+  const address = settings.endpoint + SEND_PATH;
+  let response;
+  let answerText;
+  try {
+    response = await fetch(address, {
+      method: "POST",
+      headers: { ...headers, "Content-Type": CONTENT_TYPE },
+      body: bodyText,
+      signal: AbortSignal.timeout(TIMEOUT_MS),
+    });
+    answerText = await response.text();
+  } catch (error) {
+    throw new SendError(address, reasonText(error));
+  }
+  let answer = null;
+  try {
+    answer = JSON.parse(answerText);
+  } catch {
+    // Not JSON: said below, after the HTTP status.
+  }
+  // A refusal may come with an HTTP error; any other answer is the error itself.
+  if (isObject(answer) && answer.ok === false) {
+    throw new RefusedError(answer.code, answer.desc);
+  }
+  if (!response.ok) {
+    throw new SendError(address, `the server answered HTTP ${response.status} ${response.statusText}`);
+  }
+  if (!isObject(answer)) {
+    throw new SendError(address, "the answer is not a JSON object");
+  }
   if (answer.ok !== true) {
     throw new RefusedError(answer.code, answer.desc);
   }
@@ -631,7 +707,10 @@ function fail(message) {
 }
 
 function readSettings(configPath) {
-  const config = configPath ? JSON.parse(fs.readFileSync(configPath, "utf8")) : {};
+  const config = configPath ? readJsonFile(configPath, "the configuration file", JSON.parse) : {};
+  if (!isObject(config)) {
+    fail(`${configPath}: the configuration must be a JSON object`);
+  }
   const settings = {};
   for (const [key, [variable, member]] of Object.entries(SETTINGS)) {
     settings[key] = process.env[variable] || config[member]@BUILT_IN@;
@@ -651,7 +730,10 @@ async function send(card, settings) {
   try {
     console.log(`result: ${JSON.stringify(await sendCard(card, settings))}`);
   } catch (error) {
-    fail(error instanceof RefusedError ? `refused: ${error.code} ${error.platformMessage}` : `cannot send the card: ${error.message}`);
+    if (error instanceof RefusedError) {
+      fail(`refused: ${error.code} ${error.platformMessage}`);
+    }
+    fail(error instanceof SendError ? error.message : `cannot send the card: ${oneLine(error.message)}`);
   }
 }
 )JS";
@@ -673,7 +755,7 @@ function main() {
   const settings = readSettings(configPath);
   let data = SAMPLE_DATA;
   if (dataPath !== null) {
-    data = parseJson(fs.readFileSync(dataPath, "utf8"));
+    data = readJsonFile(dataPath, "the data file", parseJson);
     if (!(data instanceof Map)) {
       fail(`${dataPath}: the data set must be a JSON object`);
     }

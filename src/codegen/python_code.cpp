@@ -159,8 +159,10 @@ import argparse
 import json
 import os
 import secrets
+import socket
 import sys
 import time
+import urllib.error
 import urllib.parse
 import urllib.request
 import uuid
@@ -365,6 +367,34 @@ class RefusedError(Exception):
         self.message = message
 
 
+class SendError(Exception):
+    """The message did not reach the platform, or its answer cannot be read."""
+
+    def __init__(self, address, reason):
+        super().__init__(f"cannot send the card to {address}: {reason}")
+
+
+def reason_text(error):
+    """Why the system refused a file or a connection, in its own words: "no such file or
+    directory", "connection refused"."""
+    if isinstance(error, (TimeoutError, socket.timeout)):
+        return f"no answer within {TIMEOUT_SECONDS} s"
+    reason = getattr(error, "strerror", None) or str(error)
+    return reason[:1].lower() + reason[1:]
+
+
+def read_json_file(path, what):
+    """The JSON value in the file; else the program ends with one line that names what
+    the file is for ("the data file"), the file and why it cannot be read."""
+    try:
+        with open(path, encoding="utf-8") as file:
+            return json.load(file)
+    except OSError as error:
+        sys.exit(f"cannot read {what} {path}: {reason_text(error)}")
+    except ValueError as error:
+        sys.exit(f"{what} {path} is not JSON: {error}")
+
+
 def sign(values, secret):
     """The request signature: the signed values sorted by name and written as
     "name=value" joined with "&"; then "&" and the secret; the whole text percent-encoded
@@ -397,18 +427,43 @@ def send_card(card, settings):
     request = urllib.request.Request(
         settings["endpoint"] + SEND_PATH, data=body_text.encode("utf-8"), headers=headers, method="POST"
     )
-    with urllib.request.urlopen(request, timeout=TIMEOUT_SECONDS) as response:
-        answer = json.load(response)
+    address = request.full_url
+    try:
+        with urllib.request.urlopen(request, timeout=TIMEOUT_SECONDS) as response:
+            answer_text = response.read()
+    except urllib.error.HTTPError as error:
+        # A refusal may come with an HTTP error; any other answer is the error itself.
+        refusal = answer_of(error.read())
+        if isinstance(refusal, dict) and refusal.get("ok") is False:
+            raise RefusedError(refusal.get("code"), refusal.get("desc"))
+        raise SendError(address, f"the server answered HTTP {error.code} {error.reason}")
+    except urllib.error.URLError as error:
+        reason = error.reason
+        raise SendError(address, reason if isinstance(reason, str) else reason_text(reason))
+    except OSError as error:
+        raise SendError(address, reason_text(error))
+    answer = answer_of(answer_text)
+    if not isinstance(answer, dict):
+        raise SendError(address, "the answer is not a JSON object")
     if answer.get("ok") is not True:
         raise RefusedError(answer.get("code"), answer.get("desc"))
     return answer.get("result")
 
 
+def answer_of(text):
+    """The platform's answer read from JSON, or None when it is not JSON."""
+    try:
+        return json.loads(text)
+    except ValueError:
+        return None
+
+
 def read_settings(config_path):
     config = {}
     if config_path:
-        with open(config_path, encoding="utf-8") as file:
-            config = json.load(file)
+        config = read_json_file(config_path, "the configuration file")
+        if not isinstance(config, dict):
+            sys.exit(f"{config_path}: the configuration must be a JSON object")
     settings = {}
     for key, (variable, member) in SETTINGS.items():
         setting = os.environ.get(variable) or config.get(member)@BUILT_IN@
@@ -439,8 +494,7 @@ def main():
     settings = read_settings(args.config)
     data = SAMPLE_DATA
     if args.data:
-        with open(args.data, encoding="utf-8") as file:
-            data = json.load(file)
+        data = read_json_file(args.data, "the data file")
         if not isinstance(data, dict):
             sys.exit(f"{args.data}: the data set must be a JSON object")
     try:
@@ -466,8 +520,8 @@ def send(card, settings):
         result = send_card(card, settings)
     except RefusedError as refusal:
         sys.exit(f"refused: {refusal.code} {refusal.message}")
-    except OSError as error:
-        sys.exit(f"cannot send the card: {error}")
+    except SendError as error:
+        sys.exit(str(error))
     print("result:", json.dumps(result, ensure_ascii=False))
 
 

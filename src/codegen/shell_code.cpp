@@ -216,6 +216,17 @@ fail() {
 	exit 1
 }
 
+# readable FILE WHAT: ends the program with one line when FILE cannot be read.
+readable() {
+	if [ ! -e "$1" ]; then
+		fail "cannot read $2 $1: no such file or directory"
+	elif [ -d "$1" ]; then
+		fail "cannot read $2 $1: is a directory"
+	elif [ ! -r "$1" ]; then
+		fail "cannot read $2 $1: permission denied"
+	fi
+}
+
 config=
 @DATA_VARIABLE@while [ $# -gt 0 ]; do
 	case $1 in
@@ -226,7 +237,8 @@ config=
 		;;
 @OTHER_ARGUMENTS@	esac
 done
-
+[ -z "$config" ] || readable "$config" "the configuration file"
+@CHECK_DATA@
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -241,9 +253,18 @@ BEGIN {
 	hex = "0123456789abcdef"
 }
 
-function json_fail(message) {
-	print source ": " message | "cat 1>&2"
+# stop ends the program with one line.
+function stop(line) {
+	print line | "cat 1>&2"
 	exit 2
+}
+
+# json_fail: the line the caller made ready in failure, else what is being read
+# (HV_READING, or the file's name) and why it is not JSON.
+function json_fail(message) {
+	if (failure == "")
+		failure = (ENVIRON["HV_READING"] != "" ? ENVIRON["HV_READING"] : source) " is not JSON: " message
+	stop(failure)
 }
 
 function new_node(t, value) {
@@ -253,11 +274,13 @@ function new_node(t, value) {
 	return nodes
 }
 
-function json_file(file,    line, id) {
+function json_file(file,    line, id, got) {
 	source = file
 	src = ""
-	while ((getline line < file) > 0)
+	while ((got = (getline line < file)) > 0)
 		src = src line "\n"
+	if (got < 0)
+		stop("cannot read " (ENVIRON["HV_READING"] != "" ? ENVIRON["HV_READING"] : file))
 	close(file)
 	at = 1
 	id = read_value()
@@ -487,7 +510,7 @@ AWK
 setting() {
 	eval "value=\${$1:-}"
 	if [ -z "$value" ] && [ -n "$config" ]; then
-		value=$(awk -f "$work/json.awk" -f /dev/stdin "$config" "$2" <<'AWK'
+		value=$(HV_READING="the configuration file $config" awk -f "$work/json.awk" -f /dev/stdin "$config" "$2" <<'AWK'
 BEGIN {
 	id = member_of(json_file(ARGV[1]), ARGV[2])
 	if (type[id] == "s")
@@ -653,11 +676,11 @@ if [ -z "$data" ]; then
 @SAMPLE_JSON@
 JSON
 fi
-awk -f "$work/json.awk" -f "$work/card.awk" -f /dev/stdin "$data" >"$work/card.json" <<'AWK'
+HV_READING="the data file $data" awk -f "$work/json.awk" -f "$work/card.awk" -f /dev/stdin "$data" >"$work/card.json" <<'AWK'
 BEGIN {
 	root = json_file(ARGV[1])
 	if (type[root] != "o")
-		json_fail("the data set must be a JSON object")
+		stop(ARGV[1] ": the data set must be a JSON object")
 	printf "%s", build_card(root)
 }
 AWK
@@ -711,6 +734,15 @@ sign() {
 		}' | openssl md5 | awk '{ print $NF }'
 }
 
+# curl_reason STATUS: why curl could not send, from its exit status and its message.
+curl_reason() {
+	case $1 in
+	6) printf 'no such host' ;;
+	28) printf 'no answer within %s s' "$TIMEOUT_SECONDS" ;;
+	*) sed -n '$s/^curl: ([0-9]*) //p' "$work/curl.txt" ;;
+	esac
+}
+
 # json_body: standard input as the body of a JSON string.
 json_body() {
 	sed 's/\\/\\\\/g; s/"/\\"/g'
@@ -727,16 +759,28 @@ channel_text=$(printf '%s' "$channel" | json_body)
 body="{\"chat_id\":\"$channel_text\",\"type\":\"task\",\"text\":\"$text\",\"parse_mode\":\"Hivora\",\"transaction\":\"$transaction\"}"
 signature=$(sign "AppKey=$app_key&Authorization=&Nonce=$nonce&RequestBody=$body&Timestamp=$timestamp&$secret")
 printf '%s' "$body" >"$work/body.json"
+address=$endpoint$SEND_PATH
 # "Authorization;" sends the header with an empty value.
 curl -sS --max-time "$TIMEOUT_SECONDS" -X POST \
 	-H "Nonce: $nonce" -H "Timestamp: $timestamp" -H "Authorization;" -H "AppKey: $app_key" \
 	-H "signature: $signature" -H "Content-Type: $CONTENT_TYPE" \
-	--data-binary "@$work/body.json" -o "$work/answer.json" "$endpoint$SEND_PATH" 2>"$work/curl.txt" ||
-	fail "cannot send the card: $(cat "$work/curl.txt")"
-awk -f "$work/json.awk" -f /dev/stdin "$work/answer.json" <<'AWK'
+	--data-binary "@$work/body.json" -D "$work/headers.txt" -o "$work/answer.json" "$address" 2>"$work/curl.txt" || {
+	failed=$?
+	fail "cannot send the card to $address: $(curl_reason "$failed")"
+}
+# The status of the last answer ("404 Not Found"): one may come before it ("100 Continue").
+status=$(awk '/^HTTP\// { line = $0 } END { sub(/\r$/, "", line); sub(/^HTTP\/[^ ]* /, "", line); printf "%s", line }' "$work/headers.txt")
+HV_ADDRESS=$address HV_STATUS=$status awk -f "$work/json.awk" -f /dev/stdin "$work/answer.json" <<'AWK'
 BEGIN {
+	http_error = ENVIRON["HV_STATUS"] !~ /^2/
+	failure = "cannot send the card to " ENVIRON["HV_ADDRESS"] ": " \
+		(http_error ? "the server answered HTTP " ENVIRON["HV_STATUS"] : "the answer is not a JSON object")
 	answer = json_file(ARGV[1])
-	if (type[member_of(answer, "ok")] != "t") {
+	ok = member_of(answer, "ok")
+	# A refusal may come with an HTTP error; any other answer is the error itself.
+	if (type[ok] != "f" && (http_error || type[answer] != "o"))
+		stop(failure)
+	if (type[ok] != "t") {
 		code = member_of(answer, "code")
 		desc = member_of(answer, "desc")
 		print "refused: " (type[code] == "s" ? text[code] : json_text(code)) " " text[desc] | "cat 1>&2"
@@ -766,6 +810,8 @@ std::string writeShell(const CodeRequest& request, const CardTemplate& card) {
     writeDataUsage(out, request, card.hasData, "# ");
     if (card.hasData) {
         replaceAll(out, "@DATA_VARIABLE@", "data=\n");
+        replaceAll(out, "@CHECK_DATA@",
+                   "[ -z \"$data\" ] || readable \"$data\" \"the data file\"\n");
         replaceAll(out, "@OTHER_ARGUMENTS@",
                    "\t-*) fail \"$USAGE\" ;;\n"
                    "\t*)\n"
@@ -796,6 +842,7 @@ std::string writeShell(const CodeRequest& request, const CardTemplate& card) {
         out += main;
     } else {
         replaceAll(out, "@DATA_VARIABLE@", "");
+        replaceAll(out, "@CHECK_DATA@", "");
         replaceAll(out, "@OTHER_ARGUMENTS@", "\t*) fail \"$USAGE\" ;;\n");
         std::string fixed = kFixedCard;
         replaceAll(fixed, "@CARD_JSON@", dumpCompact(card.card.fixed));

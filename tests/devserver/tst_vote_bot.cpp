@@ -211,6 +211,38 @@ private slots:
         QCOMPARE(answer.value("ok", true), false);
         QVERIFY(!answer.value("error", "").empty());
     }
+
+    // A configuration file it cannot use stops the bot with one line that names the file.
+    void badConfigIsOneLine_data() {
+        QTest::addColumn<QByteArray>("content"); // "" for no file
+        QTest::addColumn<QString>("words");
+        QTest::newRow("missing") << QByteArray() << "cannot read the configuration file";
+        QTest::newRow("not JSON") << QByteArray("{botEndpoint: 1}") << "is not JSON";
+        QTest::newRow("a list") << QByteArray("[]") << "must be a JSON object";
+    }
+
+    void badConfigIsOneLine() {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, words);
+        const QString path =
+            m_dir.filePath(QStringLiteral("bad config %1.json").arg(content.size()));
+        if (!content.isEmpty()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        QProcess bot;
+        bot.setProcessEnvironment(ServerProcess::cleanEnvironment());
+        bot.start(QStandardPaths::findExecutable("python3"),
+                  {QString(HV_SOURCE_DIR) + "/examples/bot/vote_bot.py", "--config", path, "--port",
+                   QString::number(freePort())});
+        QVERIFY(bot.waitForFinished(30000));
+        QVERIFY(bot.exitCode() != 0);
+        const QString line = QString::fromUtf8(bot.readAllStandardError()).trimmed();
+        QVERIFY2(!line.contains(QLatin1Char('\n')), qPrintable(line));
+        QVERIFY2(line.contains(path), qPrintable(line));
+        QVERIFY2(line.contains(words), qPrintable(line));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestVoteBot)

@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTest>
 
 // The programs "hv-card code" writes, run as a bot runs them: against hv-devserver, with
@@ -25,6 +26,8 @@ private slots:
     void wrongSecretIsRefused();
     void configWritesTargetNeverSecrets_data();
     void configWritesTargetNeverSecrets();
+    void failureIsOneLine_data();
+    void failureIsOneLine();
 
 private:
     struct Run {
@@ -32,9 +35,9 @@ private:
         QByteArray out;
         QByteArray err;
     };
-    // withTarget: HV_BOT_ENDPOINT and HV_CHANNEL_ID are set too.
+    // withTarget: HV_BOT_ENDPOINT (endpoint, or the server's) and HV_CHANNEL_ID are set too.
     Run run(const QString& program, const QStringList& args, const QString& secret = kTestSecret,
-            bool withTarget = true) const;
+            bool withTarget = true, const QString& endpoint = QString()) const;
     Run hvCard(const QStringList& args) const;
     // The command that runs the program for the card in folder dir, written in that
     // folder; empty when "hv-card code" refused the card.
@@ -100,6 +103,47 @@ QProcessEnvironment goEnvironment() {
     return env;
 }
 
+// A server on 127.0.0.1 that gives every POST the same answer, for answers hv-devserver
+// never gives.
+class FixedAnswer {
+public:
+    bool start(int status, const QByteArray& body) {
+        const char* const script = R"PY(
+import http.server, sys
+status, body = int(sys.argv[1]), sys.argv[2].encode()
+class Answer(http.server.BaseHTTPRequestHandler):
+    def do_POST(self):
+        self.rfile.read(int(self.headers.get("Content-Length", 0)))
+        self.send_response(status)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+    def log_message(self, *args):
+        pass
+server = http.server.HTTPServer(("127.0.0.1", 0), Answer)
+print(server.server_port, flush=True)
+server.serve_forever()
+)PY";
+        m_process.start(QStringLiteral("python3"),
+                        {QStringLiteral("-c"), QString::fromUtf8(script), QString::number(status),
+                         QString::fromUtf8(body)});
+        if (!m_process.waitForReadyRead(10000)) {
+            return false;
+        }
+        m_port = m_process.readLine().trimmed().toInt();
+        return m_port > 0;
+    }
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+    ~FixedAnswer() {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+
+private:
+    QProcess m_process;
+    int m_port = 0;
+};
+
 QString fixtureDir() {
     return qEnvironmentVariable("HV_SOURCE_DIR", QStringLiteral(HV_SOURCE_DIR)) +
            QStringLiteral("/tests/fixtures/fill");
@@ -118,13 +162,15 @@ QByteArray jsonBytes(const Json& json) {
 } // namespace
 
 TestBotCode::Run TestBotCode::run(const QString& program, const QStringList& args,
-                                  const QString& secret, bool withTarget) const {
+                                  const QString& secret, bool withTarget,
+                                  const QString& endpoint) const {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("HV_BOT_ENDPOINT"));
     env.remove(QStringLiteral("HV_CHANNEL_ID"));
     if (withTarget) {
-        env.insert(QStringLiteral("HV_BOT_ENDPOINT"), m_server->base());
+        env.insert(QStringLiteral("HV_BOT_ENDPOINT"),
+                   endpoint.isEmpty() ? m_server->base() : endpoint);
         env.insert(QStringLiteral("HV_CHANNEL_ID"), kTestChannel);
     }
     env.insert(QStringLiteral("HV_APP_KEY"), kTestAppKey);
@@ -377,6 +423,113 @@ void TestBotCode::configWritesTargetNeverSecrets() {
     QCOMPARE(QString::fromStdString(lastStoredCard()),
              QStringLiteral(
                  R"({"type":"column","children":[{"type":"title","param":{"text":"周敏"}}]})"));
+}
+
+// What goes wrong around the program, not in the card: its data or configuration file
+// cannot be read or is not JSON, the endpoint does not answer or answers an HTTP error. The
+// bot's author reads one line that names the file or the address, the same words in every
+// language, and the exit status is not 0; nothing is sent.
+void TestBotCode::failureIsOneLine_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("failure");
+    const char* const failures[] = {
+        "missing data file",   "data file not JSON",
+        "empty data file",     "data file is a folder",
+        "missing config file", "config file not JSON",
+        "closed port",         "HTTP error",
+        "answer not JSON",     "refusal with HTTP error",
+    };
+    for (const auto& t : kToolchains) {
+        for (const char* failure : failures) {
+            QTest::newRow(
+                qPrintable(QLatin1String(t.language) + QLatin1Char(' ') + QLatin1String(failure)))
+                << QString::fromLatin1(t.language) << QString::fromLatin1(failure);
+        }
+    }
+}
+
+void TestBotCode::failureIsOneLine() {
+    QFETCH(QString, language);
+    QFETCH(QString, failure);
+    const QString dir = m_dir.filePath(language + QStringLiteral("-failures"));
+    QVERIFY(QDir().mkpath(dir));
+    writeText(dir + QStringLiteral("/card.json"),
+              R"({"type":"column","children":[{"type":"title","param":{"text":"${who}"}}]})");
+    writeText(dir + QStringLiteral("/card.data.json"), R"({"sample":{"who":"周敏"}})");
+    const QStringList command = program(language, dir); // "go" builds again in a moment
+    QVERIFY(!command.isEmpty());
+    writeText(dir + QStringLiteral("/not-json.json"), "{\"who\": 周敏}\n");
+    writeText(dir + QStringLiteral("/empty.json"), "");
+    QVERIFY(QDir().mkpath(dir + QStringLiteral("/folder.json")));
+
+    QStringList args = command.mid(1);
+    bool withTarget = true;
+    QString endpoint;
+    QString named;      // the file or address the line names
+    QStringList reason; // the words that say what is wrong
+    FixedAnswer answering;
+    if (failure == QLatin1String("missing data file")) {
+        named = dir + QStringLiteral("/nothing here.json");
+        args << named;
+        reason << QStringLiteral("cannot read the data file");
+    } else if (failure == QLatin1String("data file not JSON")) {
+        named = dir + QStringLiteral("/not-json.json");
+        args << named;
+        reason << QStringLiteral("the data file ") << QStringLiteral(" is not JSON: ");
+    } else if (failure == QLatin1String("empty data file")) {
+        named = dir + QStringLiteral("/empty.json");
+        args << named;
+        reason << QStringLiteral("the data file ") << QStringLiteral(" is not JSON: ");
+    } else if (failure == QLatin1String("data file is a folder")) {
+        named = dir + QStringLiteral("/folder.json");
+        args << named;
+        reason << QStringLiteral("cannot read the data file");
+    } else if (failure == QLatin1String("missing config file")) {
+        named = dir + QStringLiteral("/no-config.json");
+        args << QStringLiteral("--config") << named;
+        withTarget = false; // the endpoint and channel must come from it
+        reason << QStringLiteral("cannot read the configuration file");
+    } else if (failure == QLatin1String("config file not JSON")) {
+        named = dir + QStringLiteral("/not-json.json");
+        args << QStringLiteral("--config") << named;
+        withTarget = false;
+        reason << QStringLiteral("the configuration file ") << QStringLiteral(" is not JSON: ");
+    } else if (failure == QLatin1String("closed port")) {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        endpoint = QStringLiteral("http://127.0.0.1:%1").arg(probe.serverPort());
+        probe.close();
+        named = endpoint;
+        reason << QStringLiteral("cannot send the card to ");
+    } else if (failure == QLatin1String("HTTP error")) {
+        // The server is there, but the address leads nowhere on it.
+        endpoint = m_server->base() + QStringLiteral("/nowhere");
+        named = endpoint;
+        reason = QStringList{QStringLiteral("cannot send the card to "),
+                             QStringLiteral("the server answered HTTP 404")};
+    } else if (failure == QLatin1String("answer not JSON")) {
+        QVERIFY(answering.start(200, "<html>a portal's login page</html>"));
+        endpoint = answering.base();
+        named = endpoint;
+        reason = QStringList{QStringLiteral("cannot send the card to "),
+                             QStringLiteral("the answer is not a JSON object")};
+    } else {
+        // The platform's refusal, even when an HTTP error comes with it.
+        QVERIFY(answering.start(500, R"({"ok":false,"code":1001,"desc":"no such channel"})"));
+        endpoint = answering.base();
+        named = QStringLiteral("refused: 1001 no such channel");
+    }
+    const qint64 storedBefore = QFileInfo(m_server->dataDir() + "/messages.jsonl").size();
+    const Run sent = run(command.first(), args, kTestSecret, withTarget, endpoint);
+    QCOMPARE(QFileInfo(m_server->dataDir() + "/messages.jsonl").size(), storedBefore);
+    QVERIFY2(sent.exitCode > 0, sent.err.constData());
+    QVERIFY2(sent.out.isEmpty(), sent.out.constData());
+    const QString line = QString::fromUtf8(sent.err).trimmed();
+    QVERIFY2(!line.isEmpty() && !line.contains(QLatin1Char('\n')), sent.err.constData());
+    QVERIFY2(line.contains(named), sent.err.constData());
+    for (const auto& words : reason) {
+        QVERIFY2(line.contains(words), sent.err.constData());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestBotCode)
