@@ -16,6 +16,45 @@ namespace {
 // The catalogues of the Qt modules the editor shows texts of.
 constexpr const char* kCatalogues[] = {"qtbase"};
 
+// Texts that Qt's own catalogues leave untranslated: the file dialogs' type column (Qt
+// 6.4's qtbase_zh_CN has no QAbstractFileIconProvider) and QScintilla's context menu
+// (QScintilla ships no Chinese catalogue). Asked before the loaded catalogues; a text it
+// does not know goes on to them.
+class ChineseGapsTranslator : public QTranslator {
+public:
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* source, const char* disambiguation,
+                      int n) const override {
+        Q_UNUSED(disambiguation);
+        Q_UNUSED(n);
+        struct Entry {
+            const char* context;
+            const char* source;
+            const char* chinese;
+        };
+        static constexpr Entry kEntries[] = {
+            {"QAbstractFileIconProvider", "Folder", "文件夹"},
+            {"QAbstractFileIconProvider", "File Folder", "文件夹"},
+            {"QAbstractFileIconProvider", "Drive", "驱动器"},
+            {"QAbstractFileIconProvider", "File", "文件"},
+            {"QAbstractFileIconProvider", "%1 File", "%1 文件"},
+            {"QsciScintilla", "&Undo", "撤销(&U)"},
+            {"QsciScintilla", "&Redo", "重做(&R)"},
+            {"QsciScintilla", "Cu&t", "剪切(&T)"},
+            {"QsciScintilla", "&Copy", "复制(&C)"},
+            {"QsciScintilla", "&Paste", "粘贴(&P)"},
+            {"QsciScintilla", "Delete", "删除"},
+            {"QsciScintilla", "Select All", "全选"},
+        };
+        if (!context || !source)
+            return {};
+        for (const Entry& e : kEntries)
+            if (qstrcmp(e.context, context) == 0 && qstrcmp(e.source, source) == 0)
+                return QString::fromUtf8(e.chinese);
+        return {};
+    }
+};
+
 std::vector<std::unique_ptr<QTranslator>>& installed() {
     static std::vector<std::unique_ptr<QTranslator>> translators;
     return translators;
@@ -51,6 +90,12 @@ QString installQtTranslations(const QLocale& locale) {
             installed().push_back(std::move(translator));
             break;
         }
+    }
+    if (locale.language() == QLocale::Chinese) {
+        // Installed last, so asked first.
+        auto gaps = std::make_unique<ChineseGapsTranslator>();
+        QCoreApplication::installTranslator(gaps.get());
+        installed().push_back(std::move(gaps));
     }
     if (baseFile.isEmpty())
         logInfo(logger(),

@@ -331,6 +331,23 @@ private slots:
         QVERIFY2(walk.findings.isEmpty(), qPrintable(walk.findings.join('\n')));
     }
 
+    // What Qt's catalogue leaves out: the file dialog's type column and the JSON pane's
+    // context menu (QScintilla has no Chinese catalogue of its own).
+    void qtGapsInChinese() {
+        QCOMPARE(QCoreApplication::translate("QAbstractFileIconProvider", "Folder"),
+                 QStringLiteral("文件夹"));
+        QVERIFY(m_view);
+        std::unique_ptr<QMenu> menu(m_view->jsonEditor()->editor()->createStandardContextMenu());
+        QVERIFY(menu);
+        QStringList texts;
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator())
+                texts << a->text();
+        QVERIFY2(texts.contains(QStringLiteral("撤销(&U)")), qPrintable(texts.join(", ")));
+        m_walk.menu("JSON pane context menu", menu.get());
+        QVERIFY2(m_walk.findings.isEmpty(), qPrintable(m_walk.findings.join('\n')));
+    }
+
     void savedCardsAndMenus() {
         QVERIFY(m_view);
         QCoro::waitFor(m_view->controller().save());
