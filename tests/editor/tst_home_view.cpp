@@ -27,7 +27,7 @@
 #include "base/toast.h"
 #include "card/json_text.h"
 #include "editor/preview/card_preview_widget.h"
-#include "editor/preview/delete_notify.h"
+#include "editor/screen/delete_notify.h"
 #include "editor/home_controller.h"
 #include "editor/home_view.h"
 #include "editor/json_pane/json_editor.h"

@@ -14,7 +14,7 @@
 
 #include "card/button_data.h"
 #include "card/json.h"
-#include "editor/preview/delete_notify.h"
+#include "editor/screen/delete_notify.h"
 #include "editor/preview/preview_rows.h"
 
 class AstNode;

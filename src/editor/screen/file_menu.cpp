@@ -31,7 +31,7 @@
 #include "card/json_to_node.h"
 #include "card/node_controller.h"
 #include "card/widget_config.h"
-#include "editor/preview/delete_notify.h"
+#include "editor/screen/delete_notify.h"
 #include "editor/document/card_file.h"
 #include "editor/home_controller.h"
 #include "editor/json_pane/json_editor.h"

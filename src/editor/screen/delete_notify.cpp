@@ -1,4 +1,4 @@
-#include "editor/preview/delete_notify.h"
+#include "editor/screen/delete_notify.h"
 
 #include <QCoreApplication>
 #include <QTimer>
