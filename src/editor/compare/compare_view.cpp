@@ -193,9 +193,9 @@ CompareView::CompareView(const QString& otherLabel, Json other, Json current, Co
     m_notes->setObjectName(QStringLiteral("compareNotes"));
     m_notes->setWordWrap(true);
     m_notes->setTextFormat(Qt::PlainText);
-    QPalette palette = m_notes->palette();
-    palette.setColor(QPalette::WindowText, QColor::fromRgba(screen::errorText));
-    m_notes->setPalette(palette);
+    // The screen's style sheet sets the labels' colour: a palette would not show.
+    m_notes->setStyleSheet(
+        QStringLiteral("color: %1;").arg(QColor::fromRgba(screen::errorText).name()));
     column->addWidget(m_notes);
 
     m_row = new QHBoxLayout();
@@ -276,7 +276,7 @@ void CompareView::showComparison() {
             this);
         note->setObjectName(QStringLiteral("comparePictureNote"));
         note->setWordWrap(true);
-        note->setAlignment(Qt::AlignCenter);
+        note->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         m_pictureArea = note;
     }
     m_row->insertWidget(0, m_pictureArea, 1);
