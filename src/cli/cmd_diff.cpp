@@ -2,9 +2,10 @@
 //              [--strict] OLD NEW
 //
 // What changed from the card OLD to the card NEW, block by block of the root (the matching
-// is carddiff's: a moved block is a move, not a removal and an addition):
+// is carddiff's: blocks that keep their order are unchanged whatever their index, an equal
+// block out of that order moved, alike blocks between two unchanged ones changed):
 //   words (default) one line per block, "KIND  PLACE TYPE", with KIND added, removed,
-//                   moved, changed or "moved, changed", PLACE "children[i]" or
+//                   moved or changed, PLACE "children[i]" or
 //                   "children[i] → children[j]"; under a changed block one line per value,
 //                   "    PATH: OLD → NEW" (PATH relative to the block; "added VALUE",
 //                   "removed VALUE", "member order A, B → B, A"); the card's own members
@@ -15,7 +16,9 @@
 //                   runs of unchanged blocks as thin bands, and a picture taller than
 //                   CardDiffPicture's cap cut, with a note in it and on stderr.
 // Cards with placeholders are compared as templates; with --data or --set both are filled
-// first (each with its own sample data file unless --data names one).
+// first (each with its own sample data file unless --data names one). A picture shows
+// cards, so with --png a template is filled as "hv-card render" fills it (its sample data
+// file, the first set) and the words tell the changes of what the picture shows.
 // Exit 0 when the cards are the same JSON (member order and 1 against 1.0 count), 1 when
 // they differ, 2 on bad arguments, a side that cannot be read, is no JSON or no card
 // (told as "OLD FILE: error: ..." or "NEW FILE: ..."), or an unwritable PNG.
@@ -29,6 +32,7 @@
 #include "card/diff/card_diff.h"
 #include "card/card_error.h"
 #include "card/diagnostics.h"
+#include "card/fill/fill.h"
 #include "card/json_to_node.h"
 #include "card_check.h"
 #include "card_data.h"
@@ -43,7 +47,8 @@ const std::string kUsage =
     std::string("usage: hv-card diff [--json] [--png OUT] [--width W] [--scale S] "
                 "[--data FILE] [--set NAME] [--strict] OLD NEW\n"
                 "Tells what changed from card OLD to card NEW, block by block; exit 0 when they\n"
-                "are the same, 1 when they differ, 2 on an error.\n"
+                "are the same, 1 when they differ, 2 on an error. With --png a card with\n"
+                "placeholders is drawn, and compared, filled with its data as render fills it.\n"
                 "  --json       print the changes as a JSON list\n") +
     kPictureOptionsUsage + kDataOptionsUsage;
 
@@ -53,9 +58,9 @@ struct Side {
     Json card;
 };
 
-// Reads one side: the card as compared (filled when the options ask for data). Nothing after
-// printing why.
-std::optional<Json> readSide(const Side& side, const DataOptions& data) {
+// Reads one side: the card as compared (filled when the options ask for data, or when it is
+// to be drawn). Nothing after printing why.
+std::optional<Json> readSide(const Side& side, const DataOptions& data, bool drawn) {
     std::string text;
     try {
         text = readInput(side.path);
@@ -67,7 +72,7 @@ std::optional<Json> readSide(const Side& side, const DataOptions& data) {
     if (!card) {
         return std::nullopt;
     }
-    if (data.file || data.set) {
+    if (data.file || data.set || (drawn && cardfill::isTemplate(*card))) {
         int exitCode = kExitOk;
         card = fillOneCard(side.path, *card, data, &exitCode);
         if (!card) {
@@ -164,7 +169,7 @@ int runDiff(const CommandArgs& args) {
         const ScopedDiagnosticSink silence([](const std::string&) {});
         bool readable = true;
         for (auto& side : sides) {
-            std::optional<Json> card = readSide(side, data);
+            std::optional<Json> card = readSide(side, data, picture.png.has_value());
             readable = readable && card.has_value();
             if (card) {
                 side.card = std::move(*card);

@@ -80,8 +80,8 @@ HomeView::HomeView(HomeController& controller, QWidget* parent)
     connect(m_files, &FileMenu::windowTitleChanged, this, &HomeView::applyWindowTitle);
     // The compare view stands in for the left and centre panes; the JSON pane stays beside
     // it, read-only, and shows the block of the change chosen.
-    m_compare = new CompareMode(*m_controller, *row, {m_left, centre},
-                                {m_json, m_dataPane->editor()}, this);
+    m_compare = new CompareMode(*m_controller, *row, {m_left, centre}, *m_json,
+                                *m_dataPane->editor(), this);
     connect(m_files, &FileMenu::compareRequested, m_compare, &CompareMode::choose);
     connect(m_compare, &CompareMode::currentBlockChosen, this,
             [this](int index) { m_json->selectBlock(index); });

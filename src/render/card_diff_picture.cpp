@@ -31,6 +31,20 @@ QString blockRange(std::size_t from, std::size_t count) {
     return QStringLiteral("children[%1] to [%2]").arg(from).arg(count - 1);
 }
 
+const QString& legendWord(const CardDiffPicture::Words& words, carddiff::BlockKind kind) {
+    switch (kind) {
+    case carddiff::BlockKind::added:
+        return words.added;
+    case carddiff::BlockKind::removed:
+        return words.removed;
+    case carddiff::BlockKind::moved:
+        return words.moved;
+    case carddiff::BlockKind::changed:
+        break;
+    }
+    return words.changed;
+}
+
 } // namespace
 
 CardDiffPicture::CardDiffPicture(AstNode& before, AstNode& after, const carddiff::CardDiff& diff,
@@ -54,13 +68,12 @@ CardDiffPicture::CardDiffPicture(AstNode& before, AstNode& after, const carddiff
     };
     for (std::size_t change = 0; change < diff.blocks.size(); ++change) {
         const carddiff::BlockChange& block = diff.blocks[change];
-        const bool alsoMoved = block.kind == BlockKind::changed && block.moved;
         if (block.before && block.kind != BlockKind::added) {
-            m_frames.push_back({Side::before, *block.before, block.kind, alsoMoved, change});
+            m_frames.push_back({Side::before, *block.before, block.kind, change});
             mark(m_changed[0], *block.before);
         }
         if (block.after && block.kind != BlockKind::removed) {
-            m_frames.push_back({Side::after, *block.after, block.kind, alsoMoved, change});
+            m_frames.push_back({Side::after, *block.after, block.kind, change});
             mark(m_changed[1], *block.after);
         }
         if (block.kind == BlockKind::removed) {
@@ -264,7 +277,7 @@ void CardDiffPicture::paintColumn(QPainter& p, Side side, const QRectF& clip) {
             p.setPen(QColor(0x86, 0x90, 0x9c));
             p.setFont(cardFont(11, QFont::Normal));
             p.drawText(band, Qt::AlignCenter,
-                       QStringLiteral("… %1 unchanged blocks …").arg(it->last - it->first + 1));
+                       m_options.words.unchangedRun.arg(it->last - it->first + 1));
             continue;
         }
         // Blocks drawn one after another are one stretch of the card: one paint call.
@@ -304,10 +317,6 @@ void CardDiffPicture::paint(QPainter& p, const QRectF& clip) {
         }
         p.setPen(QPen(colour(frame.kind), kFramePen));
         p.drawRect(rect.adjusted(half, half, -half, -half));
-        if (frame.alsoMoved) {
-            p.setPen(QPen(colour(carddiff::BlockKind::moved), kFramePen));
-            p.drawRect(rect.adjusted(3 * half, 3 * half, -3 * half, -3 * half));
-        }
     }
     // Where a removed block stood in the new card: a dashed line between its neighbours.
     p.setPen(QPen(colour(carddiff::BlockKind::removed), kFramePen, Qt::DashLine));
@@ -345,7 +354,7 @@ void CardDiffPicture::paint(QPainter& p, const QRectF& clip) {
     for (const auto kind : kLegendKinds) {
         p.fillRect(QRectF(x, legendTop + 2, kLegend - 4, kLegend - 4), colour(kind));
         x += kLegend;
-        const QString name = QString::fromLatin1(carddiff::kindName(kind));
+        const QString name = legendWord(m_options.words, kind);
         p.drawText(QRectF(x, legendTop, 100, kLegend), Qt::AlignLeft | Qt::AlignVCenter, name);
         x += p.fontMetrics().horizontalAdvance(name) + 16;
     }

@@ -28,7 +28,18 @@ class CardDiffPicture {
 public:
     enum class Side { before, after };
 
+    // The picture's words: those of `hv-card diff`; the editor hands in its own language's.
+    struct Words {
+        QString added = QStringLiteral("added");
+        QString removed = QStringLiteral("removed");
+        QString moved = QStringLiteral("moved");
+        QString changed = QStringLiteral("changed");
+        // A band of unchanged blocks; %1 is their number.
+        QString unchangedRun = QStringLiteral("… %1 unchanged blocks …");
+    };
+
     struct Options {
+        Words words;
         // Runs of at least this many unchanged blocks become one band; 0 draws every block.
         std::size_t collapseRun = 2;
         // The picture's height in logical pixels at most; 0 for no cap.
@@ -80,8 +91,7 @@ public:
     // Asks for the pictures of the part that is drawn, without drawing it.
     void askForPictures();
 
-    // The frame colour of a change (a block that moved and changed has both frames); the
-    // compare view marks its blocks with the same.
+    // The frame colour of a change; the compare view marks its blocks with the same.
     static QColor colour(carddiff::BlockKind kind);
 
 private:
@@ -89,7 +99,6 @@ private:
         Side side;
         std::size_t index;
         carddiff::BlockKind kind;
-        bool alsoMoved;
         std::size_t change; // its place in the diff's list
     };
     // One slice of a side's column: one block (with the space below it) drawn as laid

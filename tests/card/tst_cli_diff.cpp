@@ -25,6 +25,10 @@ QByteArray card(const QList<QByteArray>& blocks) {
 
 const QByteArray kBase = card({kTitle, kText, kRadio, kDivider});
 
+QByteArray textBlock(const QString& text) {
+    return R"({"type":"text","param":{"text":")" + text.toUtf8() + R"("}})";
+}
+
 struct Run {
     int exitCode;
     QByteArray out;
@@ -59,6 +63,8 @@ private slots:
     void pairs();
     void badInput_data();
     void badInput();
+    void pictureOfTemplates_data();
+    void pictureOfTemplates();
     void gitExternalDiff();
 
 private:
@@ -110,10 +116,60 @@ void TestCliDiff::pairs_data() {
         << card({kTitle, spacer}) << card({kTitle, decimalSpacer}) << QStringList() << 1
         << "changed  children[1] g_divider\n"
            "    param.height: 8 → 8.0\n";
-    QTest::newRow("moved and changed")
+    // A block is paired as changed only between the same two unchanged blocks.
+    QTest::newRow("moved and changed: removed and added")
         << kBase << card({kText, kRadio, kDivider, changedTitle}) << QStringList() << 1
-        << "moved, changed children[0] → children[3] title\n"
-           "    param.text: \"午餐\" → \"晚餐\"\n";
+        << "removed  children[0] title\n"
+           "added    children[3] title\n";
+    // Blocks that keep their order stay, whatever their index; an edit is paired with the
+    // block it resembles, not the one at its place.
+    QTest::newRow("blocks around an edit")
+        << card({textBlock("第一段：旧的说明"), kTitle, textBlock("第二段：会议在三楼")})
+        << card({kTitle, textBlock("第二段：会议在四楼"), textBlock("新增：请带电脑")})
+        << QStringList() << 1
+        << "removed  children[0] text\n"
+           "changed  children[2] → children[1] text\n"
+           "    param.text: \"第二段：会议在三楼\" → \"第二段：会议在四楼\"\n"
+           "added    children[2] text\n";
+    QList<QByteArray> many;
+    for (int i = 0; i < 1000; ++i)
+        many << textBlock(QStringLiteral("第%1段").arg(i));
+    QList<QByteArray> edited = many;
+    edited[400] = textBlock(QStringLiteral("第400段（改）"));
+    edited.removeAt(100);
+    edited.insert(700, textBlock(QStringLiteral("新增：请带电脑")));
+    QTest::newRow("1000 blocks: one removed, one added, one changed")
+        << card(many) << card(edited) << QStringList() << 1
+        << "removed  children[100] text\n"
+           "changed  children[400] → children[399] text\n"
+           "    param.text: \"第400段\" → \"第400段（改）\"\n"
+           "added    children[700] text\n";
+    // A long text shows where it changed, its shared start and end shortened, quotes kept.
+    const QString notice = QStringLiteral("各位同事：本周五下午两点在行政楼开会，会议在三楼东侧的大"
+                                          "会议室举行，请提前十分钟到场签到，并带好笔记本电脑和上周"
+                                          "的周报材料，谢谢配合。");
+    QTest::newRow("long text changed in its middle")
+        << card({textBlock(notice)})
+        << card({textBlock(QString(notice).replace(QStringLiteral("三楼"), QStringLiteral("四楼")))})
+        << QStringList() << 1
+        << "changed  children[0] text\n"
+           "    param.text: \"…在行政楼开会，会议在三楼东侧的大会议室举行…\" → "
+           "\"…在行政楼开会，会议在四楼东侧的大会议室举行…\"\n";
+    QTest::newRow("long text changed at its end")
+        << card({textBlock(notice)})
+        << card({textBlock(QString(notice).replace(QStringLiteral("谢谢配合。"),
+                                                   QStringLiteral("谢谢！")))})
+        << QStringList() << 1
+        << "changed  children[0] text\n"
+           "    param.text: \"…上周的周报材料，谢谢配合。\" → \"…上周的周报材料，谢谢！\"\n";
+    // A change longer than is shown: its start (and the shared start before it).
+    QTest::newRow("long text whose change is long")
+        << card({textBlock(notice)})
+        << card({textBlock(QStringLiteral("各位同事：") + QString(60, QChar(u'改')))})
+        << QStringList() << 1
+        << "changed  children[0] text\n"
+           "    param.text: \"" + notice.left(45) + "…\" → \"各位同事：" + QString(40, QChar(u'改')) +
+               "…\"\n";
     QTest::newRow("the card's own member")
         << kBase
         << QByteArray(R"({"type":"column","formId":"g","children":[)" + kTitle + "," + kText + "," +
@@ -185,6 +241,55 @@ void TestCliDiff::badInput() {
     QVERIFY2(QString::fromUtf8(r.err).startsWith(err), r.err.constData());
     QCOMPARE(r.out, QByteArray());
     QCOMPARE(r.exitCode, 2);
+}
+
+// A picture shows cards: templates are drawn filled with the data beside them, as render
+// draws them, also where a placeholder stands for a number.
+void TestCliDiff::pictureOfTemplates_data() {
+    QTest::addColumn<QByteArray>("card");
+    QTest::addColumn<QByteArray>("oldData");
+    QTest::addColumn<QByteArray>("newData");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");
+
+    QFile voteLive(QStringLiteral(HV_SOURCE_DIR "/assets/json/template_vote_live.json"));
+    QFile voteLiveData(QStringLiteral(HV_SOURCE_DIR "/assets/json/template_vote_live.data.json"));
+    QVERIFY(voteLive.open(QIODevice::ReadOnly) && voteLiveData.open(QIODevice::ReadOnly));
+    const QByteArray data = voteLiveData.readAll();
+    QTest::newRow("the shipped live vote") << voteLive.readAll() << data << data << 0 << "";
+    QTest::newRow("a number placeholder")
+        << card({R"({"type":"vo_title","param":{"text":"投票","bg":"${bg}"}})"})
+        << QByteArray(R"({"A":{"bg":1}})") << QByteArray(R"({"A":{"bg":2}})") << 1
+        << "changed  children[0] vo_title\n"
+           "    param.bg: 1 → 2\n";
+}
+
+void TestCliDiff::pictureOfTemplates() {
+    QFETCH(QByteArray, card);
+    QFETCH(QByteArray, oldData);
+    QFETCH(QByteArray, newData);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+
+    const QString dir = m_dir.filePath(QStringLiteral("png-") + QTest::currentDataTag());
+    QVERIFY(QDir().mkpath(dir + "/old") && QDir().mkpath(dir + "/new"));
+    QVERIFY(writeFile(dir + "/old/card.json", card));
+    QVERIFY(writeFile(dir + "/new/card.json", card));
+    QVERIFY(writeFile(dir + "/old/card.data.json", oldData));
+    QVERIFY(writeFile(dir + "/new/card.data.json", newData));
+    const Run r = run(HV_CARD_EXE, {"diff", "--png", "diff.png", "old/card.json", "new/card.json"},
+                      dir);
+    QCOMPARE(QString::fromUtf8(r.err), QString());
+    QCOMPARE(QString::fromUtf8(r.out), out);
+    QCOMPARE(r.exitCode, exitCode);
+    QFile png(dir + "/diff.png");
+    QVERIFY(png.open(QIODevice::ReadOnly));
+    QCOMPARE(png.read(4), QByteArray("\x89PNG"));
+
+    // In words alone, templates are compared as written.
+    const Run words = run(HV_CARD_EXE, {"diff", "old/card.json", "new/card.json"}, dir);
+    QCOMPARE(words.out, QByteArray());
+    QCOMPARE(words.exitCode, 0);
 }
 
 // The external diff driver exactly as the README writes it, in a throw-away repository:

@@ -1,12 +1,11 @@
 #include "card/diff/card_diff.h"
 
 #include <algorithm>
-#include <deque>
-#include <functional>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
 
+#include "card/diff/block_match.h"
 #include "card/card_error.h"
 #include "card/fill/fill.h"
 #include "card/json_to_node.h"
@@ -17,14 +16,12 @@ namespace carddiff {
 
 namespace {
 
-// Pairs of similar blocks are looked for among all leftovers of one type up to this many
-// candidate pairs; a larger group only pairs blocks whose ranks in it are close.
-constexpr std::size_t kMaxCandidatePairs = 4'000'000;
-constexpr std::size_t kNearRanks = 256;
-// Blocks this alike (agreeing values over all values of both) are one block changed.
-constexpr double kMinSimilarity = 0.5;
-// Each block in order counts this much, a changed one one more: the count always decides.
-constexpr std::size_t kStayWeight = 1'000'000;
+// Values up to this many characters are shown whole; in a longer text the change is shown
+// with this many characters of what both sides share around it, and at most this many of
+// the change itself.
+constexpr std::size_t kWholeText = 40;
+constexpr std::size_t kContext = 10;
+constexpr std::size_t kChangeShown = 40;
 
 std::string memberPath(const std::string& prefix, const std::string& key) {
     return prefix.empty() ? key : prefix + "." + key;
@@ -123,46 +120,6 @@ void diffObjects(const Json& before, const Json& after, const std::string& prefi
     }
 }
 
-// The leaves of a value ("path" and compact value) as hashes, sorted: two blocks are as
-// alike as the leaves they share.
-void collectLeaves(const Json& value, const std::string& path, std::vector<std::size_t>& out) {
-    if (value.is_object() && !value.empty()) {
-        for (auto it = value.begin(); it != value.end(); ++it) {
-            collectLeaves(it.value(), memberPath(path, it.key()), out);
-        }
-    } else if (value.is_array() && !value.empty()) {
-        for (std::size_t i = 0; i < value.size(); ++i) {
-            collectLeaves(value[i], elementPath(path, i), out);
-        }
-    } else {
-        out.push_back(std::hash<std::string>{}(path + '\0' + dumpCompact(value)));
-    }
-}
-
-std::vector<std::size_t> leavesOf(const Json& block) {
-    std::vector<std::size_t> leaves;
-    collectLeaves(block, std::string(), leaves);
-    std::sort(leaves.begin(), leaves.end());
-    return leaves;
-}
-
-double similarity(const std::vector<std::size_t>& a, const std::vector<std::size_t>& b) {
-    std::size_t common = 0;
-    for (std::size_t i = 0, j = 0; i < a.size() && j < b.size();) {
-        if (a[i] == b[j]) {
-            ++common;
-            ++i;
-            ++j;
-        } else if (a[i] < b[j]) {
-            ++i;
-        } else {
-            ++j;
-        }
-    }
-    const std::size_t total = a.size() + b.size();
-    return total == 0 ? 1.0 : 2.0 * double(common) / double(total);
-}
-
 std::string blockType(const Json& block) {
     if (block.is_object()) {
         const auto type = block.find("type");
@@ -196,112 +153,18 @@ Json ownMembers(const Json& card) {
     return own;
 }
 
-struct Pair {
-    std::size_t before;
-    std::size_t after;
-};
-
-// Step 2 of the matching: leftovers of the same type, the most alike first.
-void pairSimilar(const Json& before, const Json& after, std::vector<bool>& pairedBefore,
-                 std::vector<bool>& pairedAfter, std::vector<Pair>& pairs) {
-    std::unordered_map<std::string, std::pair<std::vector<std::size_t>, std::vector<std::size_t>>>
-        groups;
-    for (std::size_t i = 0; i < before.size(); ++i) {
-        if (!pairedBefore[i]) {
-            groups[blockType(before[i])].first.push_back(i);
-        }
+const std::string& kindWord(BlockKind kind, const Words& words) {
+    switch (kind) {
+    case BlockKind::added:
+        return words.added;
+    case BlockKind::removed:
+        return words.removed;
+    case BlockKind::moved:
+        return words.moved;
+    case BlockKind::changed:
+        break;
     }
-    for (std::size_t j = 0; j < after.size(); ++j) {
-        if (!pairedAfter[j]) {
-            groups[blockType(after[j])].second.push_back(j);
-        }
-    }
-    std::vector<std::vector<std::size_t>> leavesBefore(before.size());
-    std::vector<std::vector<std::size_t>> leavesAfter(after.size());
-    struct Candidate {
-        double score;
-        std::size_t distance;
-        std::size_t before;
-        std::size_t after;
-    };
-    std::vector<Candidate> candidates;
-    for (auto& [type, group] : groups) {
-        const auto& [olds, news] = group;
-        if (olds.empty() || news.empty()) {
-            continue;
-        }
-        for (const std::size_t i : olds) {
-            leavesBefore[i] = leavesOf(before[i]);
-        }
-        for (const std::size_t j : news) {
-            leavesAfter[j] = leavesOf(after[j]);
-        }
-        const bool near = olds.size() * news.size() > kMaxCandidatePairs;
-        for (std::size_t a = 0; a < olds.size(); ++a) {
-            const std::size_t from = near && a > kNearRanks ? a - kNearRanks : 0;
-            const std::size_t to = near ? std::min(news.size(), a + kNearRanks + 1) : news.size();
-            for (std::size_t b = from; b < to; ++b) {
-                const std::size_t i = olds[a];
-                const std::size_t j = news[b];
-                const double score = similarity(leavesBefore[i], leavesAfter[j]);
-                if (score >= kMinSimilarity) {
-                    candidates.push_back({score, i > j ? i - j : j - i, i, j});
-                }
-            }
-        }
-    }
-    std::sort(candidates.begin(), candidates.end(), [](const Candidate& x, const Candidate& y) {
-        return std::tie(y.score, x.distance, x.before, x.after) <
-               std::tie(x.score, y.distance, y.before, y.after);
-    });
-    for (const auto& candidate : candidates) {
-        if (!pairedBefore[candidate.before] && !pairedAfter[candidate.after]) {
-            pairedBefore[candidate.before] = true;
-            pairedAfter[candidate.after] = true;
-            pairs.push_back({candidate.before, candidate.after});
-        }
-    }
-}
-
-// Marks the pairs (sorted by their old place) outside the longest run whose new places
-// rise. Among runs of that length the one holding the most changed blocks wins: an author
-// who moves a block seldom edits it on the way, so an edited block is taken to stay.
-std::vector<bool> movedPairs(const std::vector<Pair>& pairs, const std::vector<bool>& changed) {
-    // A Fenwick tree over new places holding the best run ending at or below a place.
-    struct Best {
-        std::size_t weight = 0;
-        std::ptrdiff_t pair = -1;
-    };
-    std::size_t places = 0;
-    for (const Pair& pair : pairs) {
-        places = std::max(places, pair.after + 1);
-    }
-    std::vector<Best> tree(places + 1);
-    std::vector<std::ptrdiff_t> previous(pairs.size(), -1);
-    Best overall;
-    for (std::size_t k = 0; k < pairs.size(); ++k) {
-        Best before;
-        for (std::size_t at = pairs[k].after; at > 0; at -= at & (~at + 1)) {
-            if (tree[at].weight > before.weight) {
-                before = tree[at];
-            }
-        }
-        previous[k] = before.pair;
-        const Best mine{before.weight + kStayWeight + (changed[k] ? 1 : 0), std::ptrdiff_t(k)};
-        for (std::size_t at = pairs[k].after + 1; at <= places; at += at & (~at + 1)) {
-            if (mine.weight > tree[at].weight) {
-                tree[at] = mine;
-            }
-        }
-        if (mine.weight > overall.weight) {
-            overall = mine;
-        }
-    }
-    std::vector<bool> moved(pairs.size(), true);
-    for (std::ptrdiff_t k = overall.pair; k >= 0; k = previous[std::size_t(k)]) {
-        moved[std::size_t(k)] = false;
-    }
-    return moved;
+    return words.changed;
 }
 
 const char* memberKindName(MemberChange::Kind kind) {
@@ -334,21 +197,61 @@ std::string memberNamesText(const Json& names) {
     return text;
 }
 
-void describeMembers(const std::vector<MemberChange>& members, std::string& out) {
+// The byte offsets of a text's characters, and its size at the end.
+std::vector<std::size_t> characterStarts(const std::string& text) {
+    std::vector<std::size_t> starts;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        if ((static_cast<unsigned char>(text[k]) & 0xC0) != 0x80) {
+            starts.push_back(k);
+        }
+    }
+    starts.push_back(text.size());
+    return starts;
+}
+
+// A text as a JSON string, shortened to the characters [from, to) and, when the change in
+// it is longer than shown, to its start: "…" stands for what is left out.
+std::string quotedPart(const std::string& text, const std::vector<std::size_t>& starts,
+                       std::size_t from, std::size_t to) {
+    const std::size_t count = starts.size() - 1;
+    std::string part = from > 0 ? "…" : "";
+    part += text.substr(starts[from], starts[to] - starts[from]);
+    if (to < count) {
+        part += "…";
+    }
+    return dumpCompact(Json(part));
+}
+
+std::string describeValue(const Json& value) {
+    if (value.is_string()) {
+        const std::string& text = value.get_ref<const std::string&>();
+        const std::vector<std::size_t> starts = characterStarts(text);
+        if (starts.size() - 1 > kWholeText) {
+            return quotedPart(text, starts, 0, kWholeText);
+        }
+        return dumpCompact(value);
+    }
+    return describeJson(value);
+}
+
+void describeMembers(const std::vector<MemberChange>& members, const Words& words,
+                     std::string& out) {
     for (const auto& member : members) {
         out += "    " + (member.path.empty() ? std::string("$") : member.path) + ": ";
         switch (member.kind) {
-        case MemberChange::Kind::changed:
-            out += describeJson(*member.before) + " → " + describeJson(*member.after);
+        case MemberChange::Kind::changed: {
+            const auto [before, after] = describeValues(*member.before, *member.after);
+            out += before + " → " + after;
             break;
+        }
         case MemberChange::Kind::added:
-            out += "added " + describeJson(*member.after);
+            out += words.memberAdded + describeValue(*member.after);
             break;
         case MemberChange::Kind::removed:
-            out += "removed " + describeJson(*member.before);
+            out += words.memberRemoved + describeValue(*member.before);
             break;
         case MemberChange::Kind::reordered:
-            out += "member order " + memberNamesText(*member.before) + " → " +
+            out += words.memberOrder + memberNamesText(*member.before) + " → " +
                    memberNamesText(*member.after);
             break;
         }
@@ -437,59 +340,42 @@ CardDiff diffCards(const Json& before, const Json& after) {
 
     const Json& oldBlocks = childrenOf(before);
     const Json& newBlocks = childrenOf(after);
-    std::vector<bool> pairedBefore(oldBlocks.size(), false);
-    std::vector<bool> pairedAfter(newBlocks.size(), false);
-    std::vector<Pair> pairs;
-
-    // Step 1: equal blocks, the k-th copy of a block with the k-th copy.
-    std::unordered_map<std::string, std::deque<std::size_t>> byText;
-    for (std::size_t i = 0; i < oldBlocks.size(); ++i) {
-        byText[dumpCompact(oldBlocks[i])].push_back(i);
-    }
-    std::vector<bool> equal(newBlocks.size(), false);
-    for (std::size_t j = 0; j < newBlocks.size(); ++j) {
-        const auto found = byText.find(dumpCompact(newBlocks[j]));
-        if (found != byText.end() && !found->second.empty()) {
-            pairs.push_back({found->second.front(), j});
-            found->second.pop_front();
-            pairedBefore[pairs.back().before] = true;
-            pairedAfter[j] = true;
-            equal[j] = true;
-        }
-    }
-    pairSimilar(oldBlocks, newBlocks, pairedBefore, pairedAfter, pairs);
-
-    // Step 3: what stays in order, what moved.
-    std::sort(pairs.begin(), pairs.end(),
-              [](const Pair& x, const Pair& y) { return x.before < y.before; });
-    std::vector<bool> changedPair(pairs.size());
-    for (std::size_t k = 0; k < pairs.size(); ++k) {
-        changedPair[k] = !equal[pairs[k].after];
-    }
-    const std::vector<bool> moved = movedPairs(pairs, changedPair);
+    const BlockMatching matching = matchBlocks(oldBlocks, newBlocks);
 
     // Reading order: by place in the new card; a removed block after the block that stayed
     // before it.
     std::vector<std::tuple<std::ptrdiff_t, int, std::size_t, BlockChange>> entries;
+    std::vector<bool> pairedBefore(oldBlocks.size(), false);
+    std::vector<bool> pairedAfter(newBlocks.size(), false);
     std::vector<std::ptrdiff_t> stayedBefore(oldBlocks.size() + 1, -1); // new place, by old
-    for (std::size_t k = 0; k < pairs.size(); ++k) {
-        const Pair& pair = pairs[k];
-        if (!moved[k]) {
+    const auto pairUp = [&](const BlockPair& pair, bool stays) {
+        pairedBefore[pair.before] = true;
+        pairedAfter[pair.after] = true;
+        if (stays) {
             stayedBefore[pair.before + 1] = std::ptrdiff_t(pair.after);
         }
-        const bool changed = changedPair[k];
-        if (!changed && !moved[k]) {
-            continue;
-        }
+    };
+    for (const BlockPair& pair : matching.unchanged) {
+        pairUp(pair, true);
+    }
+    for (const BlockPair& pair : matching.moved) {
+        pairUp(pair, false);
         BlockChange block;
-        block.kind = changed ? BlockKind::changed : BlockKind::moved;
+        block.kind = BlockKind::moved;
         block.before = pair.before;
         block.after = pair.after;
-        block.moved = moved[k];
+        block.moved = true;
         block.type = blockType(newBlocks[pair.after]);
-        if (changed) {
-            diffValues(oldBlocks[pair.before], newBlocks[pair.after], std::string(), block.members);
-        }
+        entries.emplace_back(std::ptrdiff_t(pair.after), 0, 0, std::move(block));
+    }
+    for (const BlockPair& pair : matching.changed) {
+        pairUp(pair, true);
+        BlockChange block;
+        block.kind = BlockKind::changed;
+        block.before = pair.before;
+        block.after = pair.after;
+        block.type = blockType(newBlocks[pair.after]);
+        diffValues(oldBlocks[pair.before], newBlocks[pair.after], std::string(), block.members);
         entries.emplace_back(std::ptrdiff_t(pair.after), 0, 0, std::move(block));
     }
     for (std::size_t i = 1; i < stayedBefore.size(); ++i) {
@@ -539,34 +425,68 @@ const char* kindName(BlockKind kind) {
     return "";
 }
 
-std::string describeCard(const std::vector<MemberChange>& card) {
+std::pair<std::string, std::string> describeValues(const Json& before, const Json& after) {
+    if (!before.is_string() || !after.is_string()) {
+        return {describeValue(before), describeValue(after)};
+    }
+    const std::string& a = before.get_ref<const std::string&>();
+    const std::string& b = after.get_ref<const std::string&>();
+    const std::vector<std::size_t> startsA = characterStarts(a);
+    const std::vector<std::size_t> startsB = characterStarts(b);
+    const std::size_t countA = startsA.size() - 1;
+    const std::size_t countB = startsB.size() - 1;
+    if (countA <= kWholeText && countB <= kWholeText) {
+        return {dumpCompact(before), dumpCompact(after)};
+    }
+    // In characters: the start both share, and the end (the rest of the shorter text).
+    const auto [headBytes, tailBytes] = commonEnds(a, b);
+    const std::size_t head = std::size_t(
+        std::lower_bound(startsA.begin(), startsA.end(), headBytes) - startsA.begin());
+    const std::size_t tail =
+        countA - std::size_t(std::lower_bound(startsA.begin(), startsA.end(),
+                                              a.size() - tailBytes) -
+                             startsA.begin());
+    const auto side = [head, tail](const std::string& text,
+                                   const std::vector<std::size_t>& starts) {
+        const std::size_t count = starts.size() - 1;
+        // A few characters are not worth a "…".
+        std::size_t from = head > kContext + 1 ? head - kContext : 0;
+        std::size_t to = count - tail + kContext + 1 < count ? count - tail + kContext : count;
+        if (count - tail - head > kChangeShown) {
+            to = head + kChangeShown;
+        }
+        return quotedPart(text, starts, from, to);
+    };
+    return {side(a, startsA), side(b, startsB)};
+}
+
+std::string describeCard(const std::vector<MemberChange>& card, const Words& words) {
     std::string out;
     if (!card.empty()) {
-        out += "changed  card\n";
-        describeMembers(card, out);
+        std::string kind = words.changed;
+        kind.resize(std::max(kind.size(), words.kindWidth), ' ');
+        out += kind + " " + words.card + "\n";
+        describeMembers(card, words, out);
     }
     return out;
 }
 
-std::string describeBlock(const BlockChange& block) {
-    std::string kind = kindName(block.kind);
-    if (block.kind == BlockKind::changed && block.moved) {
-        kind = "moved, changed";
-    }
-    kind.resize(std::max<std::size_t>(kind.size(), 8), ' ');
+std::string describeBlock(const BlockChange& block, const Words& words) {
+    std::string kind = kindWord(block.kind, words);
+    kind.resize(std::max(kind.size(), words.kindWidth), ' ');
     std::string out = kind + " " + blockPlace(block);
     if (!block.type.empty()) {
         out += " " + block.type;
     }
     out += '\n';
-    describeMembers(block.members, out);
+    describeMembers(block.members, words, out);
     return out;
 }
 
-std::string describe(const CardDiff& diff) {
-    std::string out = describeCard(diff.card);
+std::string describe(const CardDiff& diff, const Words& words) {
+    std::string out = describeCard(diff.card, words);
     for (const auto& block : diff.blocks) {
-        out += describeBlock(block);
+        out += describeBlock(block, words);
     }
     return out;
 }

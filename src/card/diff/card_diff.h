@@ -5,17 +5,23 @@
 // Cards are compared as JSON values the way the card format reads them: member order and
 // integer against decimal (1 against 1.0) are changes. The blocks of the root are matched
 // by content, not by place:
-//   1. equal blocks (the same compact text) are paired, in order of appearance;
-//   2. the blocks left over are paired when they have the same "type" and at least half of
-//      their values (leaf paths with their values, counted over both blocks) agree, the most
-//      alike pair first, then the nearest;
-//   3. of the paired blocks, the longest run that keeps its order stays in place; every other
-//      pair has moved. A paired block whose text differs has also changed.
-// Blocks left without a partner were removed (old card) or added (new card).
+//   1. the longest run of equal blocks (the same compact text) that keeps its order on both
+//      sides stays: unchanged, whatever its index (blocks added or removed before a block
+//      shift it without moving it);
+//   2. an equal block outside that run has moved (the k-th left-over copy of a block with
+//      the k-th);
+//   3. between two blocks that stayed, the blocks left on each side are paired as changed
+//      where they are alike: the same "type", and at least half of their values (leaf
+//      paths with their values, counted over both blocks, the type among them) the same,
+//      a text counting as far as its start and end agree. The pairs keep the order of both sides,
+//      the most alike set of pairs wins;
+//   4. the rest were removed (old card) or added (new card).
+// A block that moved and changed is therefore a removal and an addition.
 
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "card/json.h"
@@ -47,7 +53,7 @@ struct BlockChange {
     BlockKind kind = BlockKind::changed;
     std::optional<std::size_t> before; // index among the old card's children
     std::optional<std::size_t> after;  // index among the new card's children
-    bool moved = false;                // set for moved, and for a changed block that also moved
+    bool moved = false;                // set for moved (a changed block stays in its stretch)
     // For removed: where the block stood, as a place in the new card (the number of new
     // blocks before it: those that stayed before it, in order).
     std::size_t where = 0;
@@ -80,15 +86,35 @@ void diffValues(const Json& before, const Json& after, const std::string& prefix
 // "added", "removed", "moved", "changed".
 const char* kindName(BlockKind kind);
 
+// The words of the change lists. The defaults are those of `hv-card diff`; the editor hands
+// in its own language's.
+struct Words {
+    std::string added = "added";
+    std::string removed = "removed";
+    std::string moved = "moved";
+    std::string changed = "changed";
+    std::string card = "card"; // the line of the card's own members: "changed  card"
+    // Before a member's value; each ends with its separator.
+    std::string memberAdded = "added ";
+    std::string memberRemoved = "removed ";
+    std::string memberOrder = "member order ";
+    // The kind is padded with spaces to this many characters, so places line up.
+    std::size_t kindWidth = 8;
+};
+
 // The changes as words, one block per line and its members indented below it, e.g.
 //   changed  children[3] radio
 //     param.list[1].data.text: "下午场" → "晚场"
 //   moved    children[2] → children[4] hin_text
-std::string describe(const CardDiff& diff);
+// A long text shows where it changed: the start and end both sides share are shortened to
+// "…", inside the quotes ("…会议在三楼…" → "…会议在四楼…").
+std::string describe(const CardDiff& diff, const Words& words = {});
 // The lines describe writes for one block, and for the card's own members (nothing when
 // they are the same).
-std::string describeBlock(const BlockChange& block);
-std::string describeCard(const std::vector<MemberChange>& card);
+std::string describeBlock(const BlockChange& block, const Words& words = {});
+std::string describeCard(const std::vector<MemberChange>& card, const Words& words = {});
+// One member's old and new value as describe writes them.
+std::pair<std::string, std::string> describeValues(const Json& before, const Json& after);
 
 // The changes as a JSON list for tools: one object per block
 // {"change", "old", "new", "type", "moved", "members": [{"change", "path", "old", "new"}]}

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -22,9 +23,10 @@
 #include "editor/screen/screen_dialog.h"
 
 CompareMode::CompareMode(HomeController& controller, QBoxLayout& row, QList<QWidget*> panes,
-                         QList<JsonEditor*> readOnly, QWidget* screen)
+                         JsonEditor& cardPane, JsonEditor& dataPane, QWidget* screen)
     : QObject(screen), m_controller(&controller), m_row(&row), m_panes(std::move(panes)),
-      m_readOnly(std::move(readOnly)), m_screen(screen) {
+      m_cardPane(&cardPane), m_dataPane(&dataPane), m_readOnly{&cardPane, &dataPane},
+      m_screen(screen) {
     // A comparison of a card that is no longer the card would mislead.
     connect(m_controller, &HomeController::update, this, [this](const QStringList& ids) {
         if (active() && (ids.contains(HomeController::updateDynamicWidget) ||
@@ -56,7 +58,7 @@ QList<CompareSource> CompareMode::sources() const {
 void CompareMode::choose() {
     if (m_chooser)
         m_chooser->close();
-    QDialog* dialog = newScreenDialog(m_screen->window(), QStringLiteral("比较…"));
+    QDialog* dialog = newScreenDialog(m_screen->window(), translate(QStringLiteral("比较…")));
     dialog->setObjectName(QStringLiteral("compareDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     m_chooser = dialog;
@@ -64,8 +66,9 @@ void CompareMode::choose() {
     if (!column)
         column = new QVBoxLayout(dialog);
     for (const CompareSource source : sources()) {
-        const QString text = source == CompareSource::otherFile ? QStringLiteral("其他卡片文件…")
-                                                                : compareSourceName(source);
+        const QString text = translate(source == CompareSource::otherFile
+                                           ? QStringLiteral("其他卡片文件…")
+                                           : compareSourceName(source));
         auto* button = new QPushButton(text, dialog);
         button->setAccessibleName(text);
         button->setProperty("compareSource", int(source));
@@ -82,8 +85,9 @@ void CompareMode::choose() {
             const QString start = m_controller->homeFile().isEmpty()
                                       ? QString()
                                       : QFileInfo(m_controller->homeFile()).absolutePath();
-            auto* files = new QFileDialog(m_screen, QStringLiteral("与卡片文件比较"), start,
-                                          QStringLiteral("卡片文件 (*.json);;所有文件 (*)"));
+            auto* files =
+                new QFileDialog(m_screen, translate(QStringLiteral("与卡片文件比较")), start,
+                                translate(QStringLiteral("卡片文件 (*.json);;所有文件 (*)")));
             files->setObjectName(QStringLiteral("compareFileDialog"));
             files->setAttribute(Qt::WA_DeleteOnClose);
             files->setFileMode(QFileDialog::ExistingFile);
@@ -96,7 +100,7 @@ void CompareMode::choose() {
             files->open();
         });
     }
-    auto* cancel = new QPushButton(QStringLiteral("取消"), dialog);
+    auto* cancel = new QPushButton(translate(QStringLiteral("取消")), dialog);
     column->addWidget(cancel);
     connect(cancel, &QPushButton::clicked, dialog, &QDialog::close);
     dialog->open();
@@ -158,7 +162,7 @@ QCoro::Task<bool> CompareMode::compareWith(CompareSource source, QString file) {
             throw CompareError(translateWithArgs(
                 QString::fromUtf8("%s不是卡片：%s"),
                 QStringList() << translate(currentCardName()) << QString::fromStdString(*problem)));
-        open(label, std::move(other), *map);
+        open(label, std::move(other), *map, currentData());
     } catch (const CompareError& error) {
         Toast::instance().plain(error.message());
         co_return false;
@@ -166,9 +170,56 @@ QCoro::Task<bool> CompareMode::compareWith(CompareSource source, QString file) {
     co_return true;
 }
 
-void CompareMode::open(const QString& label, Json other, Json current) {
+CompareData CompareMode::currentData() const {
+    CompareData data;
+    if (const DataSet* set = m_controller->dataSet())
+        data.set = *set;
+    // Text the pane kept after the flush did not reach the card: it does not read.
+    if (m_cardPane->hasOwnEdits()) {
+        const QString why = m_cardPane->errorText();
+        data.cardNote =
+            why.isEmpty()
+                ? translate(QStringLiteral("JSON 窗格里的文字读不成卡片，比较的是上次读成的卡片"))
+                : translateWithArgs(
+                      QStringLiteral("JSON 窗格里的文字读不成卡片（%s），比较的是上次读成的卡片"),
+                      {why});
+    }
+    if (const std::string& error = m_controller->data().error(); !error.empty())
+        data.dataNote = translateWithArgs(
+            QStringLiteral("“数据”里的文字读不成数据组（%s），填入的是上次读成的数据"),
+            {QString::fromStdString(error)});
+    return data;
+}
+
+void CompareMode::watchKeys(bool on) {
+    // Escape reaches the screen from every part that leaves it alone; the panes' editors
+    // take it for themselves, so they are watched too.
+    QList<QObject*> watched{m_screen};
+    for (JsonEditor* editor : m_readOnly)
+        watched << editor->editor() << editor->editor()->viewport();
+    for (QObject* object : watched) {
+        if (on)
+            object->installEventFilter(this);
+        else
+            object->removeEventFilter(this);
+    }
+}
+
+bool CompareMode::eventFilter(QObject* watched, QEvent* event) {
+    if (active() && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            leave();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void CompareMode::open(const QString& label, Json other, Json current, CompareData data) {
     leave();
-    auto* view = new CompareView(label, std::move(other), std::move(current), m_screen);
+    auto* view = new CompareView(label, std::move(other), std::move(current), std::move(data),
+                                 m_screen);
     int width = 0;
     for (QWidget* pane : m_panes)
         width += pane->width();
@@ -183,6 +234,7 @@ void CompareMode::open(const QString& label, Json other, Json current) {
     m_view = view;
     view->show();
     view->setFocus();
+    watchKeys(true);
     emit activeChanged(true);
 }
 
@@ -191,6 +243,7 @@ void CompareMode::leave() {
         return;
     CompareView* view = m_view;
     m_view = nullptr;
+    watchKeys(false);
     m_row->removeWidget(view);
     view->hide();
     view->deleteLater();

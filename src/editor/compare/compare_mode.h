@@ -5,8 +5,13 @@
 //
 // While comparing nothing of the card changes: the JSON and data panes are read-only,
 // the panes with editing commands are hidden, and undo and redo wait (the screen asks
-// active()). Should the card change anyway (another program rewrote its file and it was
-// reloaded), the comparison is out of date and the view leaves.
+// active()). Escape leaves from anywhere on the screen, the panes included. Should the card
+// change anyway (another program rewrote its file and it was reloaded), the comparison is
+// out of date and the view leaves.
+//
+// The current card is the card the editor holds, filled with the data set the picker
+// chose; when the JSON pane's or the "数据" tab's text does not read, those are the last
+// good card and data, and the view says so.
 
 #include <QList>
 #include <QObject>
@@ -15,8 +20,8 @@
 #include <qcoro/qcorotask.h>
 
 #include "editor/compare/compare_source.h"
+#include "editor/compare/compare_view.h"
 
-class CompareView;
 class HomeController;
 class JsonEditor;
 class QBoxLayout;
@@ -26,10 +31,10 @@ class QWidget;
 class CompareMode final : public QObject {
     Q_OBJECT
 public:
-    // row: the screen's row of panes; panes: those the view stands in for; readOnly: the
-    // editors that must not change the card meanwhile.
+    // row: the screen's row of panes; panes: those the view stands in for; cardPane and
+    // dataPane: the editors of the card and its data sets, read-only meanwhile.
     CompareMode(HomeController& controller, QBoxLayout& row, QList<QWidget*> panes,
-                QList<JsonEditor*> readOnly, QWidget* screen);
+                JsonEditor& cardPane, JsonEditor& dataPane, QWidget* screen);
 
     bool active() const;
     CompareView* view() const;
@@ -44,6 +49,9 @@ public:
     QCoro::Task<bool> compareWith(CompareSource source, QString file = {});
     void leave();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 signals:
     // A change of the current card's block was chosen in the view.
     void currentBlockChosen(int index);
@@ -51,11 +59,17 @@ signals:
 
 private:
     QCoro::Task<QByteArray> sideBytes(CompareSource source, QString file, QString label);
-    void open(const QString& label, Json other, Json current);
+    void open(const QString& label, Json other, Json current, CompareData data);
+    // What the comparison stands on besides the cards: the data set, and what the panes
+    // hold that does not read.
+    CompareData currentData() const;
+    void watchKeys(bool on);
 
     HomeController* m_controller;
     QBoxLayout* m_row;
     QList<QWidget*> m_panes;
+    JsonEditor* m_cardPane;
+    JsonEditor* m_dataPane;
     QList<JsonEditor*> m_readOnly;
     QWidget* m_screen;
     QPointer<CompareView> m_view;

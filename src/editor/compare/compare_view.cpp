@@ -7,15 +7,19 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <cmath>
 
+#include "base/message_keys.h"
 #include "card/card_error.h"
+#include "card/fill/fill.h"
 #include "card/json_to_node.h"
 #include "editor/compare/compare_source.h"
+#include "editor/json_pane/pane_messages.h"
 #include "editor/screen/screen_style.h"
 
 namespace {
@@ -28,6 +32,11 @@ constexpr int kChangeRole = Qt::UserRole;
 // Every block drawn, however long the card: the view paints only what shows.
 CardDiffPicture::Options wholeCards() {
     CardDiffPicture::Options options;
+    options.words.added = translate(QStringLiteral("新增"));
+    options.words.removed = translate(QStringLiteral("删除"));
+    options.words.moved = translate(QStringLiteral("移动"));
+    options.words.changed = translate(QStringLiteral("改动"));
+    options.words.unchangedRun = translate(QStringLiteral("… %1 个块没有改动 …"));
     options.collapseRun = 0;
     options.maxHeight = 0;
     return options;
@@ -41,10 +50,10 @@ CompareCanvas::CompareCanvas(const Json& other, const Json& current, const cardd
     auto& parser = JsonToNodeParser::instance();
     m_otherNode = parser.toNode(other, nullptr, nullptr, true);
     m_currentNode = parser.toNode(current, nullptr, nullptr, true);
-    m_picture =
-        std::make_unique<CardDiffPicture>(*m_otherNode, *m_currentNode, diff, kCardWidth,
-                                          otherLabel, currentCardName(), wholeCards(), this);
-    setAccessibleName(QStringLiteral("比较图"));
+    m_picture = std::make_unique<CardDiffPicture>(*m_otherNode, *m_currentNode, diff, kCardWidth,
+                                                  translate(otherLabel),
+                                                  translate(currentCardName()), wholeCards(), this);
+    setAccessibleName(translate(QStringLiteral("比较图")));
     setFixedSize(sizeHint());
 }
 
@@ -101,77 +110,200 @@ void CompareCanvas::paintEvent(QPaintEvent* event) {
         p.drawRect(r.adjusted(-3, -3, 3, 3));
 }
 
-CompareView::CompareView(const QString& otherLabel, Json other, Json current, QWidget* parent)
+namespace {
+
+// A card filled with the set, and the fill's first error (empty when there is none).
+std::pair<cardfill::Filled, QString> fillWith(const Json& card, const DataSet& set) {
+    cardfill::Filled filled = cardfill::fill(card, set.data);
+    QString error;
+    for (const auto& diagnostic : filled.diagnostics)
+        if (diagnostic.severity == cardfill::Diagnostic::Severity::error) {
+            error = panemessages::fillProblem(diagnostic);
+            break;
+        }
+    return {std::move(filled), error};
+}
+
+} // namespace
+
+carddiff::Words CompareView::listWords() {
+    carddiff::Words words;
+    words.added = translate(QStringLiteral("新增")).toStdString();
+    words.removed = translate(QStringLiteral("删除")).toStdString();
+    words.moved = translate(QStringLiteral("移动")).toStdString();
+    words.changed = translate(QStringLiteral("改动")).toStdString();
+    words.card = translate(QStringLiteral("卡片本身")).toStdString();
+    words.memberAdded = words.added + " ";
+    words.memberRemoved = words.removed + " ";
+    words.memberOrder = translate(QStringLiteral("成员顺序")).toStdString() + " ";
+    // One line per change in a narrow list: the places need not line up.
+    words.kindWidth = 0;
+    return words;
+}
+
+CompareView::CompareView(const QString& otherLabel, Json other, Json current, CompareData data,
+                         QWidget* parent)
     : QWidget(parent), m_otherLabel(otherLabel), m_other(std::move(other)),
-      m_current(std::move(current)), m_diff(carddiff::diffCards(m_other, m_current)) {
+      m_current(std::move(current)), m_data(std::move(data)) {
     setObjectName(QStringLiteral("compareView"));
-    setAccessibleName(QStringLiteral("比较"));
+    setAccessibleName(translate(QStringLiteral("比较")));
+    m_templates = cardfill::isTemplate(m_other) || cardfill::isTemplate(m_current);
+    m_filled = m_templates && m_data.set.has_value();
     auto* column = new QVBoxLayout(this);
     const int pad = screen::panePadding;
     column->setContentsMargins(pad, pad, pad, pad);
 
     auto* header = new QHBoxLayout();
-    auto* title = new QLabel(
-        QStringLiteral("比较：%1（左）与%2（右）").arg(otherLabel, currentCardName()), this);
+    auto* title = new QLabel(translateWithArgs(QStringLiteral("比较：%s（左）与%s（右）"),
+                                               {translate(otherLabel), translate(currentCardName())}),
+                             this);
     title->setFont(screen::font(screen::Role::titleMedium));
     header->addWidget(title, 1);
-    m_leave = new QPushButton(QStringLiteral("退出比较"), this);
+    m_leave = new QPushButton(translate(QStringLiteral("退出比较")), this);
     m_leave->setAccessibleName(m_leave->text());
-    m_leave->setToolTip(QStringLiteral("回到编辑（Esc）"));
+    m_leave->setToolTip(translate(QStringLiteral("回到编辑（Esc）")));
     header->addWidget(m_leave);
     column->addLayout(header);
 
-    auto* row = new QHBoxLayout();
-    column->addLayout(row, 1);
-    try {
-        m_canvas = new CompareCanvas(m_other, m_current, m_diff, otherLabel, this);
-        m_scroll = new QScrollArea(this);
-        m_scroll->setAccessibleName(QStringLiteral("比较图"));
-        m_scroll->setWidget(m_canvas);
-        m_scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        row->addWidget(m_scroll, 1);
-    } catch (const CardError& error) {
-        delete m_canvas;
-        m_canvas = nullptr;
-        auto* note =
-            new QLabel(QStringLiteral("无法画出（%1），改动见列表")
-                           .arg(QString::fromStdString(error.path() + ": " + error.message())),
-                       this);
-        note->setWordWrap(true);
-        note->setAlignment(Qt::AlignCenter);
-        row->addWidget(note, 1);
+    if (m_templates) {
+        auto* choice = new QHBoxLayout();
+        auto* caption = new QLabel(translate(QStringLiteral("比较的是：")), this);
+        choice->addWidget(caption);
+        if (m_data.set) {
+            const QString name = QString::fromStdString(m_data.set->name);
+            m_filledChoice = new QRadioButton(
+                name.isEmpty() ? translate(QStringLiteral("填入数据后的卡片"))
+                               : translateWithArgs(QStringLiteral("填入数据组“%s”后的卡片"), {name}),
+                this);
+            m_filledChoice->setAccessibleName(m_filledChoice->text());
+            choice->addWidget(m_filledChoice);
+        }
+        m_templateChoice = new QRadioButton(translate(QStringLiteral("模板原文（只比文字）")), this);
+        m_templateChoice->setAccessibleName(m_templateChoice->text());
+        choice->addWidget(m_templateChoice);
+        choice->addStretch(1);
+        (m_filled ? m_filledChoice : m_templateChoice)->setChecked(true);
+        if (m_filledChoice)
+            connect(m_filledChoice, &QRadioButton::toggled, this,
+                    [this](bool on) { compareFilled(on); });
+        column->addLayout(choice);
     }
 
+    m_notes = new QLabel(this);
+    m_notes->setObjectName(QStringLiteral("compareNotes"));
+    m_notes->setWordWrap(true);
+    m_notes->setTextFormat(Qt::PlainText);
+    // The screen's style sheet sets the labels' colour: a palette would not show.
+    m_notes->setStyleSheet(
+        QStringLiteral("color: %1;").arg(QColor::fromRgba(screen::errorText).name()));
+    column->addWidget(m_notes);
+
+    m_row = new QHBoxLayout();
+    column->addLayout(m_row, 1);
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("changeList"));
-    m_list->setAccessibleName(QStringLiteral("改动"));
+    m_list->setAccessibleName(translate(QStringLiteral("改动列表")));
     m_list->setFixedWidth(kListWidth);
     m_list->setWordWrap(true);
     m_list->setFont(QFont(QStringLiteral("monospace"), 9));
-    const auto add = [this](const std::string& words, int change) {
-        QString text = QString::fromStdString(words).trimmed();
-        auto* item = new QListWidgetItem(text, m_list);
-        item->setData(kChangeRole, change);
-        item->setToolTip(text);
-        if (change >= 0)
-            item->setForeground(CardDiffPicture::colour(m_diff.blocks[std::size_t(change)].kind));
-    };
-    if (m_diff.same()) {
-        auto* item = new QListWidgetItem(QStringLiteral("两张卡片相同"), m_list);
-        item->setFlags(Qt::ItemIsEnabled);
-    }
-    if (!m_diff.card.empty())
-        add(carddiff::describeCard(m_diff.card), -1);
-    for (std::size_t k = 0; k < m_diff.blocks.size(); ++k)
-        add(carddiff::describeBlock(m_diff.blocks[k]), int(k));
-    row->addWidget(m_list);
+    m_row->addWidget(m_list);
     connect(m_list, &QListWidget::currentRowChanged, this, &CompareView::chooseRow);
 
     connect(m_leave, &QPushButton::clicked, this, &CompareView::leaveRequested);
     setFocusProxy(m_list);
+    showComparison();
 }
 
 CompareView::~CompareView() = default;
+
+void CompareView::compareFilled(bool filled) {
+    filled = filled && m_templates && m_data.set.has_value();
+    if (filled == m_filled)
+        return;
+    m_filled = filled;
+    if (m_filledChoice && m_filledChoice->isChecked() != filled)
+        (filled ? m_filledChoice : m_templateChoice)->setChecked(true);
+    showComparison();
+}
+
+void CompareView::showComparison() {
+    QStringList notes;
+    if (!m_data.cardNote.isEmpty())
+        notes << m_data.cardNote;
+    m_currentSources.clear();
+    if (m_filled) {
+        auto [other, otherError] = fillWith(m_other, *m_data.set);
+        auto [current, currentError] = fillWith(m_current, *m_data.set);
+        m_shownOther = std::move(other.card);
+        m_shownCurrent = std::move(current.card);
+        m_currentSources = std::move(current.childSources);
+        if (!m_data.dataNote.isEmpty())
+            notes << m_data.dataNote;
+        const auto fillNote = [&notes](const QString& side, const QString& error) {
+            if (!error.isEmpty())
+                notes << translateWithArgs(QStringLiteral("%s填不进数据：%s"),
+                                           {translate(side), error});
+        };
+        fillNote(m_otherLabel, otherError);
+        fillNote(currentCardName(), currentError);
+    } else {
+        m_shownOther = m_other;
+        m_shownCurrent = m_current;
+        if (m_templates && !m_data.set)
+            notes << translate(QStringLiteral("这张卡片没有数据组，按模板原文比较"));
+    }
+    m_notes->setText(notes.join(QLatin1Char('\n')));
+    m_notes->setVisible(!notes.isEmpty());
+
+    // The picture goes first: it points to the diff that is replaced below.
+    m_canvas = nullptr;
+    m_scroll = nullptr;
+    delete m_pictureArea;
+    m_pictureArea = nullptr;
+    m_diff = carddiff::diffCards(m_shownOther, m_shownCurrent);
+    try {
+        auto* canvas = new CompareCanvas(m_shownOther, m_shownCurrent, m_diff, m_otherLabel, this);
+        m_scroll = new QScrollArea(this);
+        m_scroll->setAccessibleName(translate(QStringLiteral("比较图")));
+        m_scroll->setWidget(canvas);
+        m_scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        m_canvas = canvas;
+        m_pictureArea = m_scroll;
+    } catch (const CardError& error) {
+        auto* note = new QLabel(
+            translateWithArgs(QStringLiteral("无法画出（%s），改动见列表"),
+                              {panemessages::cardError(error.path(), error.message())}),
+            this);
+        note->setObjectName(QStringLiteral("comparePictureNote"));
+        note->setWordWrap(true);
+        note->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        m_pictureArea = note;
+    }
+    m_row->insertWidget(0, m_pictureArea, 1);
+    // A part made anew while the view shows: at once, not after the next event.
+    if (isVisible())
+        m_pictureArea->show();
+
+    const QSignalBlocker quiet(m_list);
+    m_list->clear();
+    const carddiff::Words words = listWords();
+    const auto add = [this](const std::string& text, int change) {
+        const QString line = QString::fromStdString(text).trimmed();
+        auto* item = new QListWidgetItem(line, m_list);
+        item->setData(kChangeRole, change);
+        item->setToolTip(line);
+        if (change >= 0)
+            item->setForeground(CardDiffPicture::colour(m_diff.blocks[std::size_t(change)].kind));
+    };
+    if (m_diff.same()) {
+        auto* item = new QListWidgetItem(translate(QStringLiteral("没有改动")), m_list);
+        item->setFlags(Qt::ItemIsEnabled);
+    }
+    if (!m_diff.card.empty())
+        add(carddiff::describeCard(m_diff.card, words), -1);
+    for (std::size_t k = 0; k < m_diff.blocks.size(); ++k)
+        add(carddiff::describeBlock(m_diff.blocks[k], words), int(k));
+}
 
 int CompareView::preferredWidth() const {
     const int pad = screen::panePadding;
@@ -190,23 +322,35 @@ void CompareView::keyPressEvent(QKeyEvent* event) {
 }
 
 void CompareView::chooseRow(int row) {
-    if (m_list->currentRow() != row) {
+    if (row >= 0 && row < m_list->count() && m_list->currentRow() != row) {
         m_list->setCurrentRow(row); // comes back here
         return;
     }
-    const QListWidgetItem* item = m_list->item(row);
-    const int change = item ? item->data(kChangeRole).toInt() : -1;
-    if (m_canvas && item) {
-        const QRectF covered = m_canvas->mark(item->data(kChangeRole).isValid() ? change : -1);
+    // Only rows of a block's change carry one; the others ("没有改动", the card's own
+    // members) and rows that are not there mark nothing.
+    const QListWidgetItem* item = row >= 0 ? m_list->item(row) : nullptr;
+    const QVariant data = item ? item->data(kChangeRole) : QVariant();
+    const int change = data.isValid() ? data.toInt() : -1;
+    const bool block = change >= 0 && std::size_t(change) < m_diff.blocks.size();
+    if (m_canvas) {
+        const QRectF covered = m_canvas->mark(block ? change : -1);
         if (!covered.isEmpty()) {
             const QPointF centre = covered.center();
             m_scroll->ensureVisible(int(centre.x()), int(centre.y()), int(covered.width() / 2) + 20,
                                     int(std::min(covered.height() / 2 + 20, 200.0)));
         }
     }
-    if (item && change >= 0) {
-        const auto& after = m_diff.blocks[std::size_t(change)].after;
-        if (after)
-            emit currentBlockChosen(int(*after));
+    if (!block)
+        return;
+    const auto& after = m_diff.blocks[std::size_t(change)].after;
+    if (!after)
+        return;
+    // A filled card's block stands for the block of the card as written it was made from.
+    std::size_t index = *after;
+    if (m_filled && !m_currentSources.empty()) {
+        if (index >= m_currentSources.size())
+            return;
+        index = m_currentSources[index];
     }
+    emit currentBlockChosen(int(index));
 }
