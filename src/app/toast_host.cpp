@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 // A toast bubble and the loading overlay: classes of their own, so screen readers get them
 // as alerts from the moment they are made. They paint their own backgrounds: a style
 // sheet's background is not drawn for a subclass of QWidget, which left the white text of
@@ -221,6 +223,9 @@ void ToastHost::showToast(Kind kind, const QString& text) {
     label->setObjectName(QStringLiteral("toastText"));
     label->setWordWrap(true);
     label->setMaximumWidth(420);
+    // A wrapping label picks a narrow, tall shape of its own: a short text stays on one line.
+    label->ensurePolished();
+    label->setMinimumWidth(std::min(420, label->fontMetrics().horizontalAdvance(text) + 2));
     row->addWidget(label);
     bubble->adjustSize();
     m_toasts.append(bubble);

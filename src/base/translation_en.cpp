@@ -211,15 +211,15 @@ const QHash<QString, QString>& translationEn() {
         {QStringLiteral("JSON 窗格中的文本有错误，程序写的是上一次正确的卡片"),
          QStringLiteral("The text in the JSON pane has an error; the program is written from "
                         "the last card that was correct")},
-        {QStringLiteral("“数据”中的文本有错误，程序填入的是上一次正确的数据组"),
+        {QStringLiteral("“数据”中的文本有错误，程序填入的是上一次正确的数据集"),
          QStringLiteral("The text under \"数据\" has an error; the program fills in the last "
                         "data sets that were correct")},
         // The send dialog.
         {QStringLiteral("发送到服务器"), QStringLiteral("Send to server")},
         {QStringLiteral("仍要发送"), QStringLiteral("Send anyway")},
         {QStringLiteral("取消"), QStringLiteral("Cancel")},
-        {QStringLiteral("填入数据组“%s”"), QStringLiteral("Filled with the data set \"%s\"")},
-        {QStringLiteral("这张卡片没有数据组，占位符无从填入"),
+        {QStringLiteral("填入数据集“%s”"), QStringLiteral("Filled with the data set \"%s\"")},
+        {QStringLiteral("这张卡片没有数据集，占位符无从填入"),
          QStringLiteral("This card has no data sets; its placeholders cannot be filled")},
         {QStringLiteral("缺少的值：%s（占位符会原样发出）"),
          QStringLiteral("Missing values: %s (their placeholders are sent as written)")},
@@ -228,13 +228,13 @@ const QHash<QString, QString>& translationEn() {
         {QStringLiteral("JSON 窗格中的文本有错误，发送的是上一次正确的卡片"),
          QStringLiteral("The text in the JSON pane has an error; the last card that was correct "
                         "is sent")},
-        {QStringLiteral("“数据”中的文本有错误，填入的是上一次正确的数据组"),
+        {QStringLiteral("“数据”中的文本有错误，填入的是上一次正确的数据集"),
          QStringLiteral("The text under \"数据\" has an error; the last data sets that were "
                         "correct are filled in")},
-        {QStringLiteral("数据组“%s”中没有 %s 的值，仍要带着原样的占位符发送吗？"),
+        {QStringLiteral("数据集“%s”中没有 %s 的值，仍要带着原样的占位符发送吗？"),
          QStringLiteral("The data set \"%s\" has no value for %s; send the card with those "
                         "placeholders as written anyway?")},
-        {QStringLiteral("这张卡片没有数据组，%s 没有值，仍要带着原样的占位符发送吗？"),
+        {QStringLiteral("这张卡片没有数据集，%s 没有值，仍要带着原样的占位符发送吗？"),
          QStringLiteral("This card has no data sets, so %s have no values; send the card with "
                         "those placeholders as written anyway?")},
         {QStringLiteral("卡片有 %s 处未能填入，仍要照原样发送吗？"),

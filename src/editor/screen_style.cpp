@@ -125,7 +125,9 @@ QLabel* buildLabel(const QString& text, const QFont& font, QRgb color, QWidget* 
     QPalette pal = l->palette();
     pal.setColor(QPalette::WindowText, QColor::fromRgba(color));
     l->setPalette(pal);
-    l->setStyleSheet(QStringLiteral("background:transparent;"));
+    // The application's style sheet gives every label the body colour, over any palette:
+    // the label's own colour has to be in its own style sheet.
+    l->setStyleSheet(QStringLiteral("background:transparent;color:%1;").arg(css(color)));
     return l;
 }
 

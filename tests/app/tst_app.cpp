@@ -21,6 +21,7 @@
 #include "editor/home_controller.h"
 #include "editor/home_view.h"
 #include "editor/json_editor.h"
+#include "editor/screen_style.h"
 #include "net/global.h"
 #include "net/local_user.h"
 #include "render/accessibility.h"
@@ -221,6 +222,39 @@ private slots:
         QVERIFY2(best >= 4.5, qPrintable(QStringLiteral("text on #%1 reaches only %2 : 1")
                                               .arg(background & 0xFFFFFF, 6, 16, QLatin1Char('0'))
                                               .arg(best, 0, 'f', 2)));
+    }
+
+    // Under the application's style sheet (which colours every label) a screen label keeps
+    // the colour it was made with: an error reads red, a hint grey.
+    void screenLabelsKeepTheirColour_data() {
+        QTest::addColumn<QRgb>("colour");
+        QTest::newRow("error") << screen::errorText;
+        QTest::newRow("hint") << screen::color(screen::Role::bodySmall).rgba();
+    }
+    void screenLabelsKeepTheirColour() {
+        QFETCH(QRgb, colour);
+        auto window = MyApp::build();
+        window->show();
+        QLabel* label = screen::buildLabel(QStringLiteral("缺少的值：title"),
+                                           screen::font(screen::Role::bodySmall), colour,
+                                           window.get());
+        label->adjustSize();
+        label->show();
+        QImage shot(label->size(), QImage::Format_RGB32);
+        shot.fill(Qt::white);
+        label->render(&shot);
+        // The darkest stroke of the text is the colour itself (anti-aliasing only lightens).
+        QRgb darkest = qRgb(255, 255, 255);
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (qGray(shot.pixel(x, y)) < qGray(darkest))
+                    darkest = shot.pixel(x, y);
+        const auto near = [](int a, int b) { return std::abs(a - b) <= 24; };
+        QVERIFY2(near(qRed(darkest), qRed(colour)) && near(qGreen(darkest), qGreen(colour)) &&
+                     near(qBlue(darkest), qBlue(colour)),
+                 qPrintable(QStringLiteral("drawn #%1, made #%2")
+                                .arg(darkest & 0xFFFFFF, 6, 16, QLatin1Char('0'))
+                                .arg(colour & 0xFFFFFF, 6, 16, QLatin1Char('0'))));
     }
 
     // What a toast or the loading overlay paints is also said: an alert event, from a node

@@ -312,7 +312,7 @@ private slots:
         auto* panel = dialog->findChild<CodeDialog*>();
         QCOMPARE(panel->notice(),
                  QStringLiteral("JSON 窗格中的文本有错误，程序写的是上一次正确的卡片\n"
-                                "“数据”中的文本有错误，程序填入的是上一次正确的数据组"));
+                                "“数据”中的文本有错误，程序填入的是上一次正确的数据集"));
         auto* said = dialog->findChild<QLabel*>(QStringLiteral("codeNotice"));
         QVERIFY(said && said->isVisible());
         QCOMPARE(said->text(), panel->notice());

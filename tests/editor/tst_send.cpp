@@ -238,19 +238,19 @@ void TestSend::dialogNamesTheSetAndWhatItLacks_data() {
     QTest::newRow("no data") << R"({"type":"column","children":[]})" << "" << ""
                              << QStringList();
     QTest::newRow("complete set") << kTitled << kTitledData << "全"
-                                  << QStringList{QStringLiteral("填入数据组“全”")};
+                                  << QStringList{QStringLiteral("填入数据集“全”")};
     QTest::newRow("empty set") << kTitled << kTitledData << "空"
-                               << QStringList{QStringLiteral("填入数据组“空”"),
+                               << QStringList{QStringLiteral("填入数据集“空”"),
                                               QStringLiteral("缺少的值：title、owner（占位符会原样发出）")};
     QTest::newRow("no sets") << kTitled << "" << ""
-                             << QStringList{QStringLiteral("这张卡片没有数据组，占位符无从填入"),
+                             << QStringList{QStringLiteral("这张卡片没有数据集，占位符无从填入"),
                                             QStringLiteral("缺少的值：title、owner（占位符会原样发出）")};
     // A value named twice is listed once; a repetition over a value the set lacks is one.
     QTest::newRow("repeated and dropped")
         << R"({"type":"column","children":[{"type":"text","param":{"text":"${title}${title}"}},
               {"$data":"${items}","type":"text","param":{"text":"${name}"}}]})"
         << kTitledData << "空"
-        << QStringList{QStringLiteral("填入数据组“空”"),
+        << QStringList{QStringLiteral("填入数据集“空”"),
                        QStringLiteral("缺少的值：title、items（占位符会原样发出）")};
 }
 
@@ -292,7 +292,7 @@ void TestSend::missingValuesAskBeforeSending() {
     QVERIFY(ask);
     QTRY_VERIFY(ask->isVisible());
     QCOMPARE(ask->text(),
-             QStringLiteral("数据组“空”中没有 title、owner 的值，仍要带着原样的占位符发送吗？"));
+             QStringLiteral("数据集“空”中没有 title、owner 的值，仍要带着原样的占位符发送吗？"));
     QCOMPARE(ask->defaultButton()->text(), QStringLiteral("取消"));
     buttonOf(ask, QStringLiteral("取消"))->click();
     QTRY_VERIFY(!ask);
@@ -338,9 +338,9 @@ void TestSend::paneErrorIsToldInTheDialog() {
     QPointer<QDialog> dialog = view.openDialog();
     QVERIFY(dialog);
     QCOMPARE(notesOf(dialog),
-             (QStringList{QStringLiteral("填入数据组“全”"),
+             (QStringList{QStringLiteral("填入数据集“全”"),
                           QStringLiteral("JSON 窗格中的文本有错误，发送的是上一次正确的卡片"),
-                          QStringLiteral("“数据”中的文本有错误，填入的是上一次正确的数据组")}));
+                          QStringLiteral("“数据”中的文本有错误，填入的是上一次正确的数据集")}));
     dialog->reject();
 }
 

@@ -125,6 +125,11 @@ QString whyNot(Language language, const Json& card) {
         {title, what});
 }
 
+// The application's style sheet colours every label, over any palette.
+QString errorColour() {
+    return QStringLiteral("color:%1;").arg(QColor::fromRgba(screen::errorText).name());
+}
+
 // A program is only read here (read-only, Tab leaves it like any other control), and Escape
 // is the dialog's: Scintilla would take it for cancelling a selection.
 class CodeView final : public QsciScintilla {
@@ -184,7 +189,7 @@ QDialog* CodeDialog::open(QWidget* window, const HomeController& controller,
     if (outgoing.staleCard)
         notice << translate(QStringLiteral("JSON 窗格中的文本有错误，程序写的是上一次正确的卡片"));
     if (outgoing.staleData && outgoing.templated)
-        notice << translate(QStringLiteral("“数据”中的文本有错误，程序填入的是上一次正确的数据组"));
+        notice << translate(QStringLiteral("“数据”中的文本有错误，程序填入的是上一次正确的数据集"));
     dialog->layout()->addWidget(
         new CodeDialog(request, home, dialog, notice.join(QLatin1Char('\n'))));
     dialog->open();
@@ -243,9 +248,7 @@ CodeDialog::CodeDialog(const botcode::CodeRequest& request, const QString& cardF
     m_refusal->setWordWrap(true);
     m_refusal->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_refusal->setFont(screen::font(screen::Role::bodySmall, 14));
-    QPalette refusalColours = m_refusal->palette();
-    refusalColours.setColor(QPalette::WindowText, QColor::fromRgba(screen::errorText));
-    m_refusal->setPalette(refusalColours);
+    m_refusal->setStyleSheet(errorColour());
     refusalColumn->addWidget(m_refusal);
     refusalColumn->addStretch(1);
     m_body->addWidget(refusalPage);
@@ -256,9 +259,7 @@ CodeDialog::CodeDialog(const botcode::CodeRequest& request, const QString& cardF
     m_message->setWordWrap(true);
     m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_message->setFont(screen::font(screen::Role::bodySmall, 13));
-    QPalette palette = m_message->palette();
-    palette.setColor(QPalette::WindowText, QColor::fromRgba(screen::errorText));
-    m_message->setPalette(palette);
+    m_message->setStyleSheet(errorColour());
     m_message->hide();
     column->addWidget(m_message);
 

@@ -70,9 +70,9 @@ QStringList sendNotes(const OutgoingCard& card) {
     QStringList out;
     if (card.templated) {
         if (card.set)
-            out << translateWithArgs(QStringLiteral("填入数据组“%s”"), {setName(card)});
+            out << translateWithArgs(QStringLiteral("填入数据集“%s”"), {setName(card)});
         else
-            out << translate(QStringLiteral("这张卡片没有数据组，占位符无从填入"));
+            out << translate(QStringLiteral("这张卡片没有数据集，占位符无从填入"));
         if (!card.missing.empty())
             out << translateWithArgs(QStringLiteral("缺少的值：%s（占位符会原样发出）"),
                                      {nameList(card.missing)});
@@ -83,7 +83,7 @@ QStringList sendNotes(const OutgoingCard& card) {
     if (card.staleCard)
         out << translate(QStringLiteral("JSON 窗格中的文本有错误，发送的是上一次正确的卡片"));
     if (card.staleData && card.templated)
-        out << translate(QStringLiteral("“数据”中的文本有错误，填入的是上一次正确的数据组"));
+        out << translate(QStringLiteral("“数据”中的文本有错误，填入的是上一次正确的数据集"));
     return out;
 }
 
@@ -91,10 +91,10 @@ QString sendAnywayQuestion(const OutgoingCard& card) {
     if (!card.missing.empty()) {
         if (card.set)
             return translateWithArgs(
-                QStringLiteral("数据组“%s”中没有 %s 的值，仍要带着原样的占位符发送吗？"),
+                QStringLiteral("数据集“%s”中没有 %s 的值，仍要带着原样的占位符发送吗？"),
                 {setName(card), nameList(card.missing)});
         return translateWithArgs(
-            QStringLiteral("这张卡片没有数据组，%s 没有值，仍要带着原样的占位符发送吗？"),
+            QStringLiteral("这张卡片没有数据集，%s 没有值，仍要带着原样的占位符发送吗？"),
             {nameList(card.missing)});
     }
     if (card.otherProblems > 0)
