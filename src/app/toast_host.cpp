@@ -12,18 +12,40 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 // A toast bubble and the loading overlay: classes of their own, so screen readers get them
-// as alerts from the moment they are made.
+// as alerts from the moment they are made. They paint their own backgrounds: a style
+// sheet's background is not drawn for a subclass of QWidget, which left the white text of
+// a toast on the light screen behind it.
 class ToastBubble final : public QWidget {
     Q_OBJECT
 public:
     using QWidget::QWidget;
+
+    // The bubble's colour; white text on it reads at a contrast well above 4.5 : 1.
+    static QColor fill() { return QColor(31, 35, 41, 235); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill());
+        p.drawRoundedRect(QRectF(rect()), 8, 8);
+    }
 };
 
 class LoadingOverlay final : public QWidget {
     Q_OBJECT
 public:
     using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(0, 0, 0, 64));
+    }
 };
 
 namespace {
@@ -107,7 +129,6 @@ ToastHost::ToastHost(QWidget* content) : QWidget(content) {
 
     m_loading = new LoadingOverlay(content);
     m_loading->setObjectName(QStringLiteral("loadingOverlay"));
-    m_loading->setStyleSheet(QStringLiteral("#loadingOverlay { background: rgba(0,0,0,0.25); }"));
     auto* outer = new QVBoxLayout(m_loading);
     auto* panel = new QWidget(m_loading);
     panel->setObjectName(QStringLiteral("loadingPanel"));
@@ -184,9 +205,7 @@ void ToastHost::showToast(Kind kind, const QString& text) {
     auto* bubble = new ToastBubble(parentWidget());
     bubble->setObjectName(QStringLiteral("toast"));
     bubble->setAttribute(Qt::WA_TransparentForMouseEvents, true);
-    bubble->setStyleSheet(
-        QStringLiteral("#toast { background: rgba(31,35,41,0.90); border-radius: 8px; }"
-                       "QLabel { color: white; font-size: 14px; }"));
+    bubble->setStyleSheet(QStringLiteral("QLabel { color: white; font-size: 14px; }"));
     auto* row = new QHBoxLayout(bubble);
     row->setContentsMargins(16, 10, 18, 10);
     row->setSpacing(8);
@@ -204,6 +223,9 @@ void ToastHost::showToast(Kind kind, const QString& text) {
     label->setObjectName(QStringLiteral("toastText"));
     label->setWordWrap(true);
     label->setMaximumWidth(420);
+    // A wrapping label picks a narrow, tall shape of its own: a short text stays on one line.
+    label->ensurePolished();
+    label->setMinimumWidth(std::min(420, label->fontMetrics().horizontalAdvance(text) + 2));
     row->addWidget(label);
     bubble->adjustSize();
     m_toasts.append(bubble);

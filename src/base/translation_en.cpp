@@ -231,6 +231,44 @@ const QHash<QString, QString>& translationEn() {
         {QStringLiteral("已复制！"), QStringLiteral("Copied!")},
         {QStringLiteral("保存程序"), QStringLiteral("Save the program")},
         {QStringLiteral("已保存 %s"), QStringLiteral("Saved %s")},
+        {QStringLiteral("重复的元素（\"$data\"）和带条件的元素（\"$when\"）"),
+         QStringLiteral("elements that repeat (\"$data\") and elements with a condition (\"$when\")")},
+        {QStringLiteral("重复的元素（\"$data\"）"), QStringLiteral("elements that repeat (\"$data\")")},
+        {QStringLiteral("带条件的元素（\"$when\"）"),
+         QStringLiteral("elements with a condition (\"$when\")")},
+        {QStringLiteral("这张卡片写不成 %s 程序：shell 程序填不了%s，请改用 Python、Node.js 或 Go"),
+         QStringLiteral("This card cannot be written as a %s program: the shell program cannot "
+                        "fill %s; choose Python, Node.js or Go")},
+        {QStringLiteral("JSON 窗格中的文本有错误，程序写的是上一次正确的卡片"),
+         QStringLiteral("The text in the JSON pane has an error; the program is written from "
+                        "the last card that was correct")},
+        {QStringLiteral("“数据”中的文本有错误，程序填入的是上一次正确的数据集"),
+         QStringLiteral("The text under \"数据\" has an error; the program fills in the last "
+                        "data sets that were correct")},
+        // The send dialog.
+        {QStringLiteral("发送到服务器"), QStringLiteral("Send to server")},
+        {QStringLiteral("仍要发送"), QStringLiteral("Send anyway")},
+        {QStringLiteral("填入数据集“%s”"), QStringLiteral("Filled with the data set \"%s\"")},
+        {QStringLiteral("这张卡片没有数据集，占位符无从填入"),
+         QStringLiteral("This card has no data sets; its placeholders cannot be filled")},
+        {QStringLiteral("缺少的值：%s（占位符会原样发出）"),
+         QStringLiteral("Missing values: %s (their placeholders are sent as written)")},
+        {QStringLiteral("另有 %s 处未能填入，见 JSON 窗格中的标记"),
+         QStringLiteral("%s more places could not be filled; see the marks in the JSON pane")},
+        {QStringLiteral("JSON 窗格中的文本有错误，发送的是上一次正确的卡片"),
+         QStringLiteral("The text in the JSON pane has an error; the last card that was correct "
+                        "is sent")},
+        {QStringLiteral("“数据”中的文本有错误，填入的是上一次正确的数据集"),
+         QStringLiteral("The text under \"数据\" has an error; the last data sets that were "
+                        "correct are filled in")},
+        {QStringLiteral("数据集“%s”中没有 %s 的值，仍要带着原样的占位符发送吗？"),
+         QStringLiteral("The data set \"%s\" has no value for %s; send the card with those "
+                        "placeholders as written anyway?")},
+        {QStringLiteral("这张卡片没有数据集，%s 没有值，仍要带着原样的占位符发送吗？"),
+         QStringLiteral("This card has no data sets, so %s have no values; send the card with "
+                        "those placeholders as written anyway?")},
+        {QStringLiteral("卡片有 %s 处未能填入，仍要照原样发送吗？"),
+         QStringLiteral("%s places of the card could not be filled; send it as it is anyway?")},
         // Problems of filling a card with data, as the fill engine tells them.
         {QStringLiteral("卡片嵌套超过 %s 层"), QStringLiteral("the card nests deeper than %s levels")},
         {QStringLiteral("填充超过 %s 步（大数据上的重复套在一起了？），卡片未填充"), QStringLiteral("filling takes more than %s steps (repetitions over large data inside each other?); the card is left unfilled")},

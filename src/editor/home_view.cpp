@@ -526,7 +526,7 @@ void HomeView::loadSaved(int index, const QString& id, const QString& title, con
 
 void HomeView::_sendToGuildDialog() {
     QDialog* dialog = newDialog(QStringLiteral("发送到服务器"));
-    buildSendDialog(*dialog, *m_controller);
+    buildSendDialog(*dialog, *m_controller, m_json->text());
     dialog->open();
 }
 

@@ -1,6 +1,9 @@
 // The application shell: start-up sequence, routes and their controllers, theme, toasts.
 
 #include <QFile>
+#include <QHash>
+#include <QImage>
+#include <QLabel>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -18,11 +21,15 @@
 #include "editor/home_controller.h"
 #include "editor/home_view.h"
 #include "editor/json_pane/json_editor.h"
+#include "editor/screen/screen_style.h"
 #include "net/global.h"
 #include "net/local_user.h"
 #include "render/accessibility.h"
 
 #include <QAccessible>
+
+#include <algorithm>
+#include <cmath>
 
 class TstApp : public QObject {
     Q_OBJECT
@@ -151,6 +158,103 @@ private slots:
         QCOMPARE(host->loadingText(), QString("上传中"));
         Toast::instance().dismissLoading();
         QVERIFY(!host->loadingVisible());
+    }
+
+    // A toast is read on the pixels of the real editor window: the white text stands on
+    // the bubble's own dark colour, not on the light screen behind it. The label's most
+    // common colour is its background; its strokes must reach WCAG's 4.5 : 1 against it.
+    void toastTextReadsOnTheScreen_data() {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("success") << 0;
+        QTest::newRow("information") << 1;
+        QTest::newRow("plain") << 2;
+    }
+    void toastTextReadsOnTheScreen() {
+        QFETCH(int, kind);
+        auto window = MyApp::build();
+        window->resize(1400, 900);
+        window->show();
+        QTRY_COMPARE(window->routeNames(), (QStringList{"/splash", "/home"}));
+        ToastHost* host = window->toastHost();
+        const QString text = QStringLiteral("已保存到我的卡片");
+        if (kind == 0)
+            host->success(text);
+        else if (kind == 1)
+            host->information(text);
+        else
+            host->plain(text);
+        QCoreApplication::processEvents();
+        QWidget* label = nullptr;
+        for (auto* l : window->findChildren<QLabel*>(QStringLiteral("toastText")))
+            if (l->text() == text)
+                label = l;
+        QVERIFY(label);
+        const QImage shot = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const qreal ratio = shot.devicePixelRatio();
+        const QRect area(label->mapTo(window.get(), QPoint(0, 0)) * ratio, label->size() * ratio);
+        QVERIFY(shot.rect().contains(area));
+
+        const auto luminance = [](QRgb c) {
+            const auto channel = [](int v) {
+                const double s = v / 255.0;
+                return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) +
+                   0.0722 * channel(qBlue(c));
+        };
+        QHash<QRgb, int> counts;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                ++counts[shot.pixel(x, y)];
+        QRgb background = 0;
+        int most = 0;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (it.value() > most) {
+                most = it.value();
+                background = it.key();
+            }
+        const double behind = luminance(background);
+        double best = 1.0;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+            const double l = luminance(it.key());
+            best = std::max(best, (std::max(l, behind) + 0.05) / (std::min(l, behind) + 0.05));
+        }
+        QVERIFY2(best >= 4.5, qPrintable(QStringLiteral("text on #%1 reaches only %2 : 1")
+                                              .arg(background & 0xFFFFFF, 6, 16, QLatin1Char('0'))
+                                              .arg(best, 0, 'f', 2)));
+    }
+
+    // Under the application's style sheet (which colours every label) a screen label keeps
+    // the colour it was made with: an error reads red, a hint grey.
+    void screenLabelsKeepTheirColour_data() {
+        QTest::addColumn<QRgb>("colour");
+        QTest::newRow("error") << screen::errorText;
+        QTest::newRow("hint") << screen::color(screen::Role::bodySmall).rgba();
+    }
+    void screenLabelsKeepTheirColour() {
+        QFETCH(QRgb, colour);
+        auto window = MyApp::build();
+        window->show();
+        QLabel* label = screen::buildLabel(QStringLiteral("缺少的值：title"),
+                                           screen::font(screen::Role::bodySmall), colour,
+                                           window.get());
+        label->adjustSize();
+        label->show();
+        QImage shot(label->size(), QImage::Format_RGB32);
+        shot.fill(Qt::white);
+        label->render(&shot);
+        // The darkest stroke of the text is the colour itself (anti-aliasing only lightens).
+        QRgb darkest = qRgb(255, 255, 255);
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (qGray(shot.pixel(x, y)) < qGray(darkest))
+                    darkest = shot.pixel(x, y);
+        const auto near = [](int a, int b) { return std::abs(a - b) <= 24; };
+        QVERIFY2(near(qRed(darkest), qRed(colour)) && near(qGreen(darkest), qGreen(colour)) &&
+                     near(qBlue(darkest), qBlue(colour)),
+                 qPrintable(QStringLiteral("drawn #%1, made #%2")
+                                .arg(darkest & 0xFFFFFF, 6, 16, QLatin1Char('0'))
+                                .arg(colour & 0xFFFFFF, 6, 16, QLatin1Char('0'))));
     }
 
     // What a toast or the loading overlay paints is also said: an alert event, from a node

@@ -9,6 +9,11 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QImage>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
@@ -26,8 +31,10 @@
 #include "card/json_text.h"
 #include "card/fill/sample_data.h"
 #include "editor/data/data_set_picker.h"
+#include "editor/json_pane/json_editor.h"
 #include "editor/screen/code_dialog.h"
 #include "editor/screen/file_menu.h"
+#include "editor/screen/screen_style.h"
 
 namespace {
 
@@ -183,6 +190,133 @@ private slots:
         QCOMPARE(panel->code(), expected(kRepeating, "一", botcode::Language::python));
         QVERIFY(dialog->findChild<QsciScintilla*>()->isVisible());
         QVERIFY(!copy->state().disabled);
+    }
+
+    // The refusal is the author's language: besides the names of languages and of the
+    // card's own members, no English word. "复制" and "另存为…" then look disabled on the
+    // pixels (no primary colour), and the language picker keeps its height.
+    void refusalIsChineseAndLooksSo_data() {
+        QTest::addColumn<QString>("card");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("names");
+        QTest::newRow("shell, $data") << kRepeating << "shell" << "\"$data\"";
+        QTest::newRow("shell, $when")
+            << R"({"type":"column","children":[
+                   {"$when":"${open}","type":"text","param":{"text":"${title}"}}]})"
+            << "shell" << "\"$when\"";
+        QTest::newRow("shell, both")
+            << R"({"type":"column","children":[
+                   {"$data":"${items}","$when":"${open}","type":"text","param":{"text":"x"}}]})"
+            << "shell" << "\"$when\"";
+        QTest::newRow("python, placeholder syntax")
+            << R"({"type":"column","children":[{"type":"text","param":{"text":"${a +}"}}]})"
+            << "Python" << "children[0].param.text";
+        QTest::newRow("go, $data not a placeholder")
+            << R"({"type":"column","children":[{"$data":"items","type":"text","param":{"text":"x"}}]})"
+            << "Go" << "$data";
+    }
+    void refusalIsChineseAndLooksSo() {
+        QFETCH(QString, card);
+        QFETCH(QString, language);
+        QFETCH(QString, names);
+        const QByteArray cardText = card.toUtf8();
+        QDialog* dialog = openDialog(cardText.constData(), QStringLiteral("一"));
+        QVERIFY(dialog);
+        auto* picker = dialog->findChild<QGroupBox*>();
+        QVERIFY(picker);
+        auto* panel = dialog->findChild<CodeDialog*>();
+        QVERIFY(panel);
+        // Another language first, so the picker is measured beside a program.
+        panel->setLanguage(language == QStringLiteral("Go") ? botcode::Language::node
+                                                            : botcode::Language::go);
+        QCoreApplication::processEvents();
+        const int pickerHeight = picker->height();
+        act(node(dialog, QAccessible::RadioButton, language),
+            QAccessibleActionInterface::toggleAction());
+        QCoreApplication::processEvents();
+        const QString refusal = panel->refusal();
+        QVERIFY(panel->code().isEmpty());
+        QVERIFY2(refusal.contains(names), qPrintable(refusal));
+        QString words = refusal;
+        for (const QString& name : {QStringLiteral("Python"), QStringLiteral("Node.js"),
+                                    QStringLiteral("Go"), QStringLiteral("shell"),
+                                    QStringLiteral("children[0].param.text"),
+                                    QStringLiteral("children[0].$data"),
+                                    QStringLiteral("$data"), QStringLiteral("$when"),
+                                    QStringLiteral("${a +}"), QStringLiteral("items")})
+            words.remove(name);
+        static const QRegularExpression english(QStringLiteral("[A-Za-z]{2,}"));
+        QVERIFY2(!english.match(words).hasMatch(), qPrintable(refusal));
+        QVERIFY(node(dialog, QAccessible::StaticText, refusal));
+
+        QCOMPARE(picker->height(), pickerHeight);
+        for (const QString& name : {QStringLiteral("复制"), QStringLiteral("另存为…")}) {
+            QPushButton* button = nullptr;
+            for (auto* b : dialog->findChildren<QPushButton*>())
+                if (b->text() == name)
+                    button = b;
+            QVERIFY(button && !button->isEnabled());
+            const QImage look = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            int enabledLook = 0;
+            for (int y = 0; y < look.height(); ++y)
+                for (int x = 0; x < look.width(); ++x)
+                    enabledLook += look.pixel(x, y) == QColor::fromRgba(screen::primary).rgb() ||
+                                   qGray(look.pixel(x, y)) < 0x50;
+            QVERIFY2(enabledLook == 0, qPrintable(name));
+        }
+    }
+
+    // The line numbers keep the monospace font and a margin wide enough for them through
+    // every change of language (a lexer brings its own margin font).
+    void lineNumbersStayReadable() {
+        QDialog* dialog = openDialog(kPlain, QStringLiteral("一"));
+        QVERIFY(dialog);
+        auto* panel = dialog->findChild<CodeDialog*>();
+        auto* view = dialog->findChild<QsciScintilla*>();
+        QVERIFY(panel && view);
+        const QFont font = screen::monospace();
+        const int wanted = QFontMetrics(font).horizontalAdvance(QStringLiteral("000"));
+        for (const botcode::Language language :
+             {botcode::Language::python, botcode::Language::go, botcode::Language::shell,
+              botcode::Language::node, botcode::Language::python}) {
+            panel->setLanguage(language);
+            const long size = view->SendScintilla(QsciScintilla::SCI_STYLEGETSIZE,
+                                                  QsciScintilla::STYLE_LINENUMBER);
+            QCOMPARE(size, long(font.pointSize()));
+            QVERIFY2(view->marginWidth(0) >= wanted,
+                     qPrintable(QStringLiteral("%1 < %2").arg(view->marginWidth(0)).arg(wanted)));
+        }
+    }
+
+    // A JSON pane whose text does not read leaves the last good card in the editor: the
+    // dialog says its program is written from that card (and from the last good data).
+    void saysItUsesTheLastGoodCard() {
+        QDialog* dialog = openDialog(kPlain, QStringLiteral("二"));
+        QVERIFY(dialog);
+        QVERIFY(dialog->findChild<CodeDialog*>()->notice().isEmpty());
+        QVERIFY(!dialog->findChild<QLabel*>(QStringLiteral("codeNotice")));
+        dialog->reject();
+        QTRY_VERIFY(!m_screen.view->window()->findChild<QDialog*>(QStringLiteral("codeDialog")));
+
+        HomeView& v = *m_screen.view;
+        v.jsonEditor()->setTextAsTyped(QStringLiteral("{\"type\":\"column\",\"children\":[}"));
+        m_screen.controller->setDataText(QStringLiteral("{\"一\": "));
+        QAction* entry = nullptr;
+        for (QAction* a : v.fileMenu()->menu()->actions())
+            if (a->text() == QStringLiteral("复制为代码"))
+                entry = a;
+        QVERIFY(entry);
+        entry->trigger();
+        dialog = v.window()->findChild<QDialog*>(QStringLiteral("codeDialog"));
+        QVERIFY(dialog);
+        auto* panel = dialog->findChild<CodeDialog*>();
+        QCOMPARE(panel->notice(),
+                 QStringLiteral("JSON 窗格中的文本有错误，程序写的是上一次正确的卡片\n"
+                                "“数据”中的文本有错误，程序填入的是上一次正确的数据集"));
+        auto* said = dialog->findChild<QLabel*>(QStringLiteral("codeNotice"));
+        QVERIFY(said && said->isVisible());
+        QCOMPARE(said->text(), panel->notice());
+        QCOMPARE(panel->code(), expected(kPlain, "二", botcode::Language::python));
     }
 
     // Written whole; a place that cannot be written is told in the dialog.

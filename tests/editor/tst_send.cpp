@@ -5,12 +5,14 @@
 #include "base/message_keys.h"
 #include "editor/home_controller.h"
 #include "editor/home_view.h"
+#include "editor/json_pane/json_editor.h"
 #include "net/error_codes.h"
 #include "net/http.h"
 #include "net/session.h"
 
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -30,6 +32,10 @@ private slots:
     void refusedSendThrowsAfterThePipelineToast();
     void noCardSendsNothing();
     void dialogClosesOnlyAfterASuccessfulSend();
+    void dialogNamesTheSetAndWhatItLacks_data();
+    void dialogNamesTheSetAndWhatItLacks();
+    void missingValuesAskBeforeSending();
+    void paneErrorIsToldInTheDialog();
 
 private:
     // The stored messages of the server, in arrival order.
@@ -197,6 +203,145 @@ void TestSend::dialogClosesOnlyAfterASuccessfulSend() {
     QTRY_VERIFY(!dialog);
     QCOMPARE(toasts.shown, QStringList{QStringLiteral("success:发送成功")});
     QCOMPARE(storedMessages().size(), before + 1);
+}
+
+
+namespace {
+
+// A card whose texts name two values, and its data sets: one complete, one empty.
+const char* const kTitled = R"({"type":"column","children":[
+  {"type":"text","param":{"text":"${title}"}},
+  {"type":"text","param":{"text":"负责人：${owner}"}}]})";
+const char* const kTitledData = R"({"全": {"title": "周会", "owner": "小明"}, "空": {}})";
+
+QStringList notesOf(QDialog* dialog) {
+    QStringList out;
+    for (auto* label : dialog->findChildren<QLabel*>(QStringLiteral("sendNote")))
+        out << label->text();
+    return out;
+}
+
+QPushButton* buttonOf(QWidget* parent, const QString& text) {
+    for (auto* b : parent->findChildren<QPushButton*>())
+        if (b->text() == text)
+            return b;
+    return nullptr;
+}
+
+} // namespace
+
+void TestSend::dialogNamesTheSetAndWhatItLacks_data() {
+    QTest::addColumn<QString>("card");
+    QTest::addColumn<QString>("data");
+    QTest::addColumn<QString>("set");
+    QTest::addColumn<QStringList>("notes");
+    QTest::newRow("no data") << R"({"type":"column","children":[]})" << "" << ""
+                             << QStringList();
+    QTest::newRow("complete set") << kTitled << kTitledData << "全"
+                                  << QStringList{QStringLiteral("填入数据集“全”")};
+    QTest::newRow("empty set") << kTitled << kTitledData << "空"
+                               << QStringList{QStringLiteral("填入数据集“空”"),
+                                              QStringLiteral("缺少的值：title、owner（占位符会原样发出）")};
+    QTest::newRow("no sets") << kTitled << "" << ""
+                             << QStringList{QStringLiteral("这张卡片没有数据集，占位符无从填入"),
+                                            QStringLiteral("缺少的值：title、owner（占位符会原样发出）")};
+    // A value named twice is listed once; a repetition over a value the set lacks is one.
+    QTest::newRow("repeated and dropped")
+        << R"({"type":"column","children":[{"type":"text","param":{"text":"${title}${title}"}},
+              {"$data":"${items}","type":"text","param":{"text":"${name}"}}]})"
+        << kTitledData << "空"
+        << QStringList{QStringLiteral("填入数据集“空”"),
+                       QStringLiteral("缺少的值：title、items（占位符会原样发出）")};
+}
+
+// The dialog says which data set fills the card and which values that set lacks, before
+// the card with its placeholders as written leaves.
+void TestSend::dialogNamesTheSetAndWhatItLacks() {
+    QFETCH(QString, card);
+    QFETCH(QString, data);
+    QFETCH(QString, set);
+    QFETCH(QStringList, notes);
+    HomeController controller;
+    controller.changgeRoot(Json::parse(card.toStdString()), -1, {}, data.toStdString());
+    if (!set.isEmpty())
+        controller.chooseDataSet(set);
+    HomeView view(controller);
+    view._sendToGuildDialog();
+    QPointer<QDialog> dialog = view.openDialog();
+    QVERIFY(dialog);
+    QCOMPARE(notesOf(dialog), notes);
+    dialog->reject();
+}
+
+// "立即发送" with values missing asks first, in one sentence that names the set and the
+// values; "取消" there sends nothing and leaves the send dialog, "仍要发送" sends the card
+// with its placeholders as written and closes it. A complete set sends without asking.
+void TestSend::missingValuesAskBeforeSending() {
+    HomeController controller;
+    controller.changgeRoot(Json::parse(kTitled), -1, {}, kTitledData);
+    controller.chooseDataSet(QStringLiteral("空"));
+    HomeView view(controller);
+    RecordingToast toasts;
+    const qsizetype before = storedMessages().size();
+
+    view._sendToGuildDialog();
+    QPointer<QDialog> dialog = view.openDialog();
+    QVERIFY(dialog);
+    buttonOf(dialog, QStringLiteral("立即发送"))->click();
+    QPointer<QMessageBox> ask = dialog->findChild<QMessageBox*>(QStringLiteral("sendAnywayDialog"));
+    QVERIFY(ask);
+    QTRY_VERIFY(ask->isVisible());
+    QCOMPARE(ask->text(),
+             QStringLiteral("数据集“空”中没有 title、owner 的值，仍要带着原样的占位符发送吗？"));
+    QCOMPARE(ask->defaultButton()->text(), QStringLiteral("取消"));
+    buttonOf(ask, QStringLiteral("取消"))->click();
+    QTRY_VERIFY(!ask);
+    QTest::qWait(200);
+    QCOMPARE(storedMessages().size(), before);
+    QVERIFY(toasts.shown.isEmpty());
+    QVERIFY(dialog && dialog->isVisible());
+
+    buttonOf(dialog, QStringLiteral("立即发送"))->click();
+    ask = dialog->findChild<QMessageBox*>(QStringLiteral("sendAnywayDialog"));
+    QVERIFY(ask);
+    buttonOf(ask, QStringLiteral("仍要发送"))->click();
+    QTRY_VERIFY(!dialog);
+    QCOMPARE(toasts.shown, QStringList{QStringLiteral("success:发送成功")});
+    QCOMPARE(storedMessages().size(), before + 1);
+    const std::string text = storedMessages().last()["text"].get<std::string>();
+    QVERIFY2(text.find("${title}") != std::string::npos, text.c_str());
+
+    // Complete: no question.
+    controller.chooseDataSet(QStringLiteral("全"));
+    toasts.shown.clear();
+    view._sendToGuildDialog();
+    dialog = view.openDialog();
+    buttonOf(dialog, QStringLiteral("立即发送"))->click();
+    QVERIFY(!dialog->findChild<QMessageBox*>(QStringLiteral("sendAnywayDialog")));
+    QTRY_VERIFY(!dialog);
+    QCOMPARE(storedMessages().size(), before + 2);
+    const std::string filled = storedMessages().last()["text"].get<std::string>();
+    QVERIFY2(filled.find("周会") != std::string::npos, filled.c_str());
+}
+
+// Text in the JSON pane that does not read, and "数据" that does not read, are not what is
+// sent: the dialog says the last good card and data go out.
+void TestSend::paneErrorIsToldInTheDialog() {
+    HomeController controller;
+    controller.changgeRoot(Json::parse(kTitled), -1, {}, kTitledData);
+    controller.chooseDataSet(QStringLiteral("全"));
+    HomeView view(controller);
+    view.jsonEditor()->setTextAsTyped(QStringLiteral("{\"type\":\"column\",\"children\":[}"));
+    view.jsonEditor()->flush();
+    controller.setDataText(QStringLiteral("{\"全\": {"));
+    view._sendToGuildDialog();
+    QPointer<QDialog> dialog = view.openDialog();
+    QVERIFY(dialog);
+    QCOMPARE(notesOf(dialog),
+             (QStringList{QStringLiteral("填入数据集“全”"),
+                          QStringLiteral("JSON 窗格中的文本有错误，发送的是上一次正确的卡片"),
+                          QStringLiteral("“数据”中的文本有错误，填入的是上一次正确的数据集")}));
+    dialog->reject();
 }
 
 QTEST_MAIN(TestSend)

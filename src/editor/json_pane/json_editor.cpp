@@ -112,6 +112,14 @@ std::string templatePath(const std::string& path, const std::vector<std::size_t>
 
 } // namespace
 
+void styleLineNumbers(QsciScintilla& view, const QString& widest) {
+    view.setMarginsFont(screen::monospace());
+    view.setMarginLineNumbers(0, true);
+    view.setMarginWidth(0, widest);
+    view.setMarginsForegroundColor(QColor::fromRgba(0xFF8F959E));
+    view.setMarginsBackgroundColor(QColor::fromRgba(0xFFF7F8FA));
+}
+
 JsonEditor::JsonEditor(QWidget* parent, Content content) : QWidget(parent), m_content(content) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -158,11 +166,7 @@ JsonEditor::JsonEditor(QWidget* parent, Content content) : QWidget(parent), m_co
     m_editor->setLexer(lexer);
     m_editor->setUtf8(true);
     m_editor->setFont(screen::monospace());
-    m_editor->setMarginsFont(screen::monospace());
-    m_editor->setMarginLineNumbers(0, true);
-    m_editor->setMarginWidth(0, QStringLiteral("00000"));
-    m_editor->setMarginsForegroundColor(QColor::fromRgba(0xFF8F959E));
-    m_editor->setMarginsBackgroundColor(QColor::fromRgba(0xFFF7F8FA));
+    styleLineNumbers(*m_editor, QStringLiteral("00000"));
     m_editor->setFolding(QsciScintilla::BoxedTreeFoldStyle, 2);
     m_editor->setFoldMarginColors(QColor::fromRgba(0xFFF7F8FA), QColor::fromRgba(0xFFF7F8FA));
     m_editor->setBraceMatching(QsciScintilla::SloppyBraceMatch);

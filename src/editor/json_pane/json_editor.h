@@ -21,6 +21,11 @@ class QTimer;
 class QToolButton;
 class QsciScintilla;
 
+// Line numbers of a text view in the screen's monospace font and colours, the margin wide
+// enough for widest ("00000"). A lexer brings its own fonts, the margin's too: set them
+// again after every setLexer.
+void styleLineNumbers(QsciScintilla& view, const QString& widest);
+
 class JsonEditor final : public QWidget {
     Q_OBJECT
 public:

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include <Qsci/qscilexerbash.h>
@@ -24,8 +25,12 @@
 #include "base/config_file.h"
 #include "base/message_keys.h"
 #include "base/toast.h"
+#include "codegen/card_template.h"
 #include "editor/document/card_file.h"
+#include "editor/document/card_sender.h"
 #include "editor/home_controller.h"
+#include "editor/json_pane/json_editor.h"
+#include "editor/json_pane/pane_messages.h"
 #include "editor/screen/screen_dialog.h"
 #include "editor/screen/screen_style.h"
 
@@ -93,6 +98,38 @@ QsciLexer* lexerFor(Language language, QObject* parent) {
     return lexer;
 }
 
+// Why the card cannot be written in the language, in the author's words; empty when it
+// can. The reasons the library would give in its own words are found first here.
+QString whyNot(Language language, const Json& card) {
+    const QString title = QString::fromUtf8(lookOf(language).title);
+    std::vector<cardfill::Diagnostic> errors;
+    const botcode::CardTemplate read = botcode::readCardTemplate(card, &errors);
+    if (!errors.empty()) {
+        QStringList problems;
+        for (const cardfill::Diagnostic& error : errors)
+            problems << panemessages::fillProblem(error);
+        return translateWithArgs(QStringLiteral("这张卡片写不成 %s 程序：%s"),
+                                 {title, problems.join(QLatin1Char('\n'))});
+    }
+    if (language != Language::shell || !(read.hasRepetition || read.hasCondition))
+        return {};
+    QString what;
+    if (read.hasRepetition && read.hasCondition)
+        what = translate(QStringLiteral("重复的元素（\"$data\"）和带条件的元素（\"$when\"）"));
+    else if (read.hasRepetition)
+        what = translate(QStringLiteral("重复的元素（\"$data\"）"));
+    else
+        what = translate(QStringLiteral("带条件的元素（\"$when\"）"));
+    return translateWithArgs(
+        QStringLiteral("这张卡片写不成 %s 程序：shell 程序填不了%s，请改用 Python、Node.js 或 Go"),
+        {title, what});
+}
+
+// The application's style sheet colours every label, over any palette.
+QString errorColour() {
+    return QStringLiteral("color:%1;").arg(QColor::fromRgba(screen::errorText).name());
+}
+
 // A program is only read here (read-only, Tab leaves it like any other control), and Escape
 // is the dialog's: Scintilla would take it for cancelling a selection.
 class CodeView final : public QsciScintilla {
@@ -101,11 +138,7 @@ public:
         setReadOnly(true);
         setUtf8(true);
         setFont(screen::monospace());
-        setMarginsFont(screen::monospace());
-        setMarginLineNumbers(0, true);
-        setMarginWidth(0, QStringLiteral("0000"));
-        setMarginsForegroundColor(QColor::fromRgba(0xFF8F959E));
-        setMarginsBackgroundColor(QColor::fromRgba(0xFFF7F8FA));
+        styleLineNumbers(*this, QStringLiteral("0000"));
         setTabWidth(4);
         setCaretLineVisible(true);
         setCaretLineBackgroundColor(QColor::fromRgba(0xFFF5F8FF));
@@ -124,7 +157,8 @@ protected:
 
 } // namespace
 
-QDialog* CodeDialog::open(QWidget* window, const HomeController& controller) {
+QDialog* CodeDialog::open(QWidget* window, const HomeController& controller,
+                          const std::optional<QString>& paneText) {
     const std::shared_ptr<const Json> card = controller.showMap();
     if (!card) {
         Toast::instance().plain(translate(QStringLiteral("没有可写成代码的卡片")));
@@ -148,14 +182,23 @@ QDialog* CodeDialog::open(QWidget* window, const HomeController& controller) {
     QDialog* dialog = newScreenDialog(window, translate(QStringLiteral("复制为代码")));
     dialog->setObjectName(QStringLiteral("codeDialog"));
     dialog->resize(820, 640);
-    dialog->layout()->addWidget(new CodeDialog(request, home, dialog));
+    const OutgoingCard outgoing = CardSender::outgoing(card, controller.filled(),
+                                                       controller.dataSet(), controller.data(),
+                                                       paneText);
+    QStringList notice;
+    if (outgoing.staleCard)
+        notice << translate(QStringLiteral("JSON 窗格中的文本有错误，程序写的是上一次正确的卡片"));
+    if (outgoing.staleData && outgoing.templated)
+        notice << translate(QStringLiteral("“数据”中的文本有错误，程序填入的是上一次正确的数据集"));
+    dialog->layout()->addWidget(
+        new CodeDialog(request, home, dialog, notice.join(QLatin1Char('\n'))));
     dialog->open();
     return dialog;
 }
 
 CodeDialog::CodeDialog(const botcode::CodeRequest& request, const QString& cardFile,
-                       QWidget* parent)
-    : QWidget(parent), m_request(request), m_cardFile(cardFile) {
+                       QWidget* parent, const QString& notice)
+    : QWidget(parent), m_request(request), m_cardFile(cardFile), m_notice(notice) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
@@ -167,6 +210,14 @@ CodeDialog::CodeDialog(const botcode::CodeRequest& request, const QString& cardF
         screen::font(screen::Role::bodySmall), screen::color(screen::Role::bodySmall).rgba(), this);
     hint->setWordWrap(true);
     column->addWidget(hint);
+    if (!m_notice.isEmpty()) {
+        QLabel* said = screen::buildLabel(m_notice, screen::font(screen::Role::bodySmall, 13),
+                                          screen::errorText, this);
+        said->setObjectName(QStringLiteral("codeNotice"));
+        said->setWordWrap(true);
+        said->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        column->addWidget(said);
+    }
 
     // Buttons, not a list: a screen reader names a list by the value it shows, and the
     // checked button is where Tab lands, the arrows move between them.
@@ -182,20 +233,33 @@ CodeDialog::CodeDialog(const botcode::CodeRequest& request, const QString& cardF
         row->addWidget(button);
     }
     row->addStretch(1);
+    languages->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     column->addWidget(languages);
 
-    m_view = new CodeView(this);
+    m_body = new QStackedWidget(this);
+    m_view = new CodeView(m_body);
     m_view->setAccessibleName(translate(QStringLiteral("程序")));
-    column->addWidget(m_view, 1);
+    m_body->addWidget(m_view);
+    auto* refusalPage = new QWidget(m_body);
+    auto* refusalColumn = new QVBoxLayout(refusalPage);
+    refusalColumn->setContentsMargins(0, 8, 0, 0);
+    m_refusal = new QLabel(refusalPage);
+    m_refusal->setObjectName(QStringLiteral("codeRefusal"));
+    m_refusal->setWordWrap(true);
+    m_refusal->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_refusal->setFont(screen::font(screen::Role::bodySmall, 14));
+    m_refusal->setStyleSheet(errorColour());
+    refusalColumn->addWidget(m_refusal);
+    refusalColumn->addStretch(1);
+    m_body->addWidget(refusalPage);
+    column->addWidget(m_body, 1);
 
     m_message = new QLabel(this);
     m_message->setObjectName(QStringLiteral("codeMessage"));
     m_message->setWordWrap(true);
     m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_message->setFont(screen::font(screen::Role::bodySmall, 13));
-    QPalette palette = m_message->palette();
-    palette.setColor(QPalette::WindowText, QColor::fromRgba(screen::errorText));
-    m_message->setPalette(palette);
+    m_message->setStyleSheet(errorColour());
     m_message->hide();
     column->addWidget(m_message);
 
@@ -234,7 +298,12 @@ void CodeDialog::setLanguage(Language language) {
     std::optional<Outcome>& outcome = m_outcomes[at];
     if (!outcome) {
         try {
-            outcome = Outcome{QString::fromStdString(botcode::generate(language, m_request)), {}};
+            const QString why = whyNot(language, m_request.card);
+            if (!why.isEmpty())
+                outcome = Outcome{{}, why};
+            else
+                outcome =
+                    Outcome{QString::fromStdString(botcode::generate(language, m_request)), {}};
         } catch (const std::exception& e) {
             outcome = Outcome{{},
                               translateWithArgs(QStringLiteral("这张卡片写不成 %s 程序：%s"),
@@ -247,11 +316,14 @@ void CodeDialog::setLanguage(Language language) {
         if (!m_lexers[at])
             m_lexers[at] = lexerFor(language, m_view);
         m_view->setLexer(m_lexers[at]);
+        // A lexer brings its own fonts, also for the margin: the numbers are set again.
+        styleLineNumbers(*m_view, QStringLiteral("0000"));
     }
     m_view->setText(outcome->program);
-    m_view->setVisible(!refused);
-    m_message->setText(outcome->refusal);
-    m_message->setVisible(refused);
+    m_refusal->setText(outcome->refusal);
+    m_body->setCurrentIndex(refused ? 1 : 0);
+    // A message of an earlier save belongs to the program it was about.
+    m_message->hide();
     m_copy->setEnabled(!refused);
     m_save->setEnabled(!refused);
 }

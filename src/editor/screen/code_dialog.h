@@ -21,15 +21,22 @@ class QLabel;
 class QPushButton;
 class QsciLexer;
 class QsciScintilla;
+class QStackedWidget;
 
 class CodeDialog final : public QWidget {
     Q_OBJECT
 public:
     // Opens the dialog over the window, for the controller's card as it is now (the JSON
-    // pane settled first by the caller); it deletes itself when closed.
-    static QDialog* open(QWidget* window, const HomeController& controller);
+    // pane settled first by the caller); it deletes itself when closed. paneText is the
+    // JSON pane's text: when it is not the card, the dialog says that the program is the
+    // last card that read, as it does for data sets taken from the last "数据" that read.
+    static QDialog* open(QWidget* window, const HomeController& controller,
+                         const std::optional<QString>& paneText = std::nullopt);
 
-    CodeDialog(const botcode::CodeRequest& request, const QString& cardFile, QWidget* parent);
+    // notice: what the author must know about the card the program is written from (the
+    // last good card or data rather than the text on screen); empty for none.
+    CodeDialog(const botcode::CodeRequest& request, const QString& cardFile, QWidget* parent,
+               const QString& notice = {});
 
     botcode::Language language() const { return m_language; }
     void setLanguage(botcode::Language language);
@@ -37,6 +44,8 @@ public:
     QString code() const;
     // Why not, in the author's words; empty when the program is shown.
     QString refusal() const;
+    // The notice above the program; empty for none.
+    QString notice() const { return m_notice; }
 
     // Writes the program to a file; false after telling why in the dialog.
     bool saveTo(const QString& path);
@@ -56,7 +65,11 @@ private:
     std::array<std::optional<Outcome>, std::size(botcode::kLanguages)> m_outcomes;
     std::array<QsciLexer*, std::size(botcode::kLanguages)> m_lexers{};
     QButtonGroup* m_picker = nullptr;
+    QString m_notice;
     QsciScintilla* m_view = nullptr;
+    // The program, or the refusal in its place: the dialog keeps its layout either way.
+    QStackedWidget* m_body = nullptr;
+    QLabel* m_refusal = nullptr;
     QLabel* m_message = nullptr;
     QPushButton* m_copy = nullptr;
     QPushButton* m_save = nullptr;

@@ -428,7 +428,7 @@ void FileMenu::exportDialog() {
 
 void FileMenu::codeDialog() {
     m_pane->flush();
-    CodeDialog::open(m_screen, *m_controller);
+    CodeDialog::open(m_screen, *m_controller, m_pane->text());
 }
 
 bool FileMenu::holdsCardFile(const QMimeData* mime) {

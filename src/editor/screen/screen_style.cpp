@@ -88,10 +88,12 @@ QPushButton* buildMaterialButton(const QString& label, bool primary, QWidget* pa
     b->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:0.5px solid %3;"
                                     "border-radius:%4px;padding:0 16px;}"
                                     "QPushButton:hover{background:%5;}"
-                                    "QPushButton:pressed{background:%5;}")
+                                    "QPushButton:pressed{background:%5;}"
+                                    // A button that does nothing now must look so.
+                                    "QPushButton:disabled{background:%6;color:%7;}")
                          .arg(css(bg), css(fg), css(0x331A2033))
                          .arg(buttonRadius)
-                         .arg(css(pressed)));
+                         .arg(css(pressed), css(0xFFF2F4F7), css(0xFFA9AEB8)));
     return b;
 }
 
@@ -123,7 +125,9 @@ QLabel* buildLabel(const QString& text, const QFont& font, QRgb color, QWidget* 
     QPalette pal = l->palette();
     pal.setColor(QPalette::WindowText, QColor::fromRgba(color));
     l->setPalette(pal);
-    l->setStyleSheet(QStringLiteral("background:transparent;"));
+    // The application's style sheet gives every label the body colour, over any palette:
+    // the label's own colour has to be in its own style sheet.
+    l->setStyleSheet(QStringLiteral("background:transparent;color:%1;").arg(css(color)));
     return l;
 }
 
