@@ -35,6 +35,19 @@ QStringList withData(QStringList identifiers, bool dataChanged) {
     return identifiers;
 }
 
+// The data sets a session kept beside data text that does not read; null when there are
+// none (sessions of earlier versions) or they do not read either.
+std::shared_ptr<const std::vector<DataSet>> keptDataSets(const Json& extra) {
+    const auto found = extra.find("dataSets");
+    if (found == extra.end() || !found->is_object())
+        return nullptr;
+    try {
+        return std::make_shared<const std::vector<DataSet>>(readDataSets(*found));
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
 // Deterministic text of a card for the change test; absent renders as "null".
 std::string changeKey(const Json* map) {
     return map ? dumpCompact(*map) : std::string("null");
@@ -43,7 +56,7 @@ std::string changeKey(const Json* map) {
 } // namespace
 
 HomeController::HomeController(QObject* parent) : QObject(parent) {
-    m_history.reset(CardSnapshot::take(nullptr, nullptr, m_saveIndex, m_saveId, nullptr));
+    m_history.reset(takeState(nullptr));
     connect(&m_home, &HomeFile::touched, this, &HomeController::homeFileTouched);
 }
 
@@ -93,7 +106,7 @@ bool HomeController::restoreSession() {
         m_filled.choose(session->extra.value("dataSet", std::string()));
         restoreCard(map.is_null() ? nullptr : std::make_shared<const Json>(std::move(map)),
                     session->saveIndex, QString::fromStdString(saveId), clean, session->paneText,
-                    data, session->extra.value("cleanData", data));
+                    data, session->extra.value("cleanData", data), keptDataSets(session->extra));
     } catch (const std::exception& e) {
         // A map the editor cannot hold (written by hand?): start as if there were none.
         logSevere(logger(), QStringLiteral("session card: %1").arg(e.what()));
@@ -111,13 +124,22 @@ SessionState HomeController::sessionState(const QString& paneText, int tab) cons
     state.saveIndex = m_saveIndex;
     state.tab = tab;
     state.extra["saveId"] = m_saveId.toStdString();
-    state.extra["clean"] = m_cleanText;
+    // A home that holds nothing any more is kept as a card no text equals.
+    state.extra["clean"] = m_savedState->gone ? std::string() : m_savedState->card;
     state.extra["homeFile"] = m_home.path().toStdString();
     if (m_data.text()) {
         state.extra["data"] = *m_data.text();
         state.extra["dataSet"] = m_filled.chosen();
+        // Text that does not read is kept with the sets it last read as, so the preview,
+        // the picker and the chosen set come back as they were.
+        if (!m_data.error().empty()) {
+            Json sets = Json::object();
+            for (const DataSet& set : *m_data.sets())
+                sets[set.name] = set.data;
+            state.extra["dataSets"] = std::move(sets);
+        }
     }
-    state.extra["cleanData"] = m_cleanData;
+    state.extra["cleanData"] = m_savedState->data;
     return state;
 }
 
@@ -127,10 +149,8 @@ QCoro::Task<void> HomeController::_getShowJson() {
     setCard(card.is_null() ? nullptr : std::make_shared<const Json>(card), std::move(content));
     // The initial card is where the history starts, and what "unchanged" means for it.
     m_data = CardData();
-    m_history.reset(CardSnapshot::take(m_showMap.get(), &*m_dynamicWidgetContent, m_saveIndex,
-                                       m_saveId, nullptr, m_home.path()));
-    m_cleanText = showKey();
-    m_cleanData.clear();
+    useSavedState(savedStateOf(m_home.path(), m_saveId), showKey(), std::string());
+    m_history.reset(takeState(nullptr));
     noteModified();
     emit historyChanged();
     emit update({updateDynamicWidget});
@@ -140,10 +160,13 @@ QCoro::Task<void> HomeController::_getShowJson() {
 void HomeController::restoreCard(std::shared_ptr<const Json> map, int saveIndex,
                                  const QString& saveId, std::string cleanText,
                                  const std::optional<QString>& paneText,
-                                 const std::string& dataText, std::string cleanData) {
+                                 const std::string& dataText, std::string cleanData,
+                                 std::shared_ptr<const std::vector<DataSet>> dataSets) {
     auto content = DynamicWidgetContent::fromJson(map ? *map : Json::object());
     setCard(std::move(map), std::move(content));
     m_data = CardData(dataText);
+    if (dataSets && !m_data.error().empty())
+        m_data.restore(m_data.text(), std::move(dataSets));
     m_saveIndex = saveIndex;
     m_saveId = saveId;
     // The pane's text belongs to the state, also text that never reached the card.
@@ -156,11 +179,9 @@ void HomeController::restoreCard(std::shared_ptr<const Json> map, int saveIndex,
             text = std::make_shared<const std::string>(std::move(typed));
         }
     }
-    m_history.reset(CardSnapshot::take(m_showMap.get(), &*m_dynamicWidgetContent, m_saveIndex,
-                                       m_saveId, nullptr, m_home.path(), std::move(text), isCard,
-                                       m_data.text(), m_data.sets()));
-    m_cleanText = std::move(cleanText);
-    m_cleanData = std::move(cleanData);
+    useSavedState(savedStateOf(m_home.path(), m_saveId), std::move(cleanText),
+                  std::move(cleanData));
+    m_history.reset(takeState(nullptr, std::move(text), isCard));
     noteModified();
     emit historyChanged();
     emit update(withData({updateDynamicWidget, updateShowJsonMap}, m_data.text() != nullptr));
@@ -172,17 +193,48 @@ void HomeController::setSaveIndex(int index) {
         m_saveId.clear();
 }
 
-void HomeController::recordStep(std::shared_ptr<const std::string> paneText, bool paneTextIsCard) {
+std::shared_ptr<CardSnapshot> HomeController::takeState(const CardSnapshot* previous,
+                                                        std::shared_ptr<const std::string> paneText,
+                                                        bool paneTextIsCard) const {
     auto state = CardSnapshot::take(
         m_showMap.get(), m_dynamicWidgetContent ? &*m_dynamicWidgetContent : nullptr, m_saveIndex,
-        m_saveId, m_history.current().get(), m_home.path(), std::move(paneText), paneTextIsCard,
-        m_data.text(), m_data.sets());
+        m_saveId, previous, m_home.path(), std::move(paneText), paneTextIsCard, m_data.text(),
+        m_data.sets());
+    state->saved = m_savedState;
+    return state;
+}
+
+void HomeController::recordStep(std::shared_ptr<const std::string> paneText, bool paneTextIsCard) {
+    auto state = takeState(m_history.current().get(), std::move(paneText), paneTextIsCard);
     if (!state->sameAs(*m_history.current())) {
         state->keepMap(m_showMap);
         m_history.push(std::move(state));
         emit historyChanged();
+    } else if (m_history.current()->saved != m_savedState) {
+        // The same card loaded again from elsewhere: undo and redo come back to it with
+        // what it is now compared with.
+        m_history.amendCurrentHome(m_saveIndex, m_saveId, m_home.path(), m_savedState);
     }
     noteModified();
+}
+
+std::shared_ptr<SavedState> HomeController::savedStateOf(const QString& file,
+                                                         const QString& saveId) {
+    const QString home = !file.isEmpty()     ? QStringLiteral("file:") + file
+                         : !saveId.isEmpty() ? QStringLiteral("entry:") + saveId
+                                             : QString();
+    if (home.isEmpty())
+        return std::make_shared<SavedState>();
+    std::shared_ptr<SavedState>& state = m_homeStates[home];
+    if (!state)
+        state = std::make_shared<SavedState>();
+    return state;
+}
+
+void HomeController::useSavedState(std::shared_ptr<SavedState> state, std::string card,
+                                   std::string data) {
+    state->set(std::move(card), std::move(data));
+    m_savedState = std::move(state);
 }
 
 std::optional<HomeController::PaneText> HomeController::paneText() const {
@@ -222,6 +274,8 @@ void HomeController::restore(const CardSnapshot& state) {
     m_dynamicWidgetContent = state.content();
     m_saveIndex = state.saveIndex;
     m_saveId = state.saveId;
+    if (state.saved)
+        m_savedState = state.saved;
     const bool dataChanged = m_data.text() != state.dataText;
     m_data.restore(state.dataText, state.dataSets);
     setHome(state.homeFile);
@@ -268,7 +322,7 @@ bool HomeController::isShown(const Json& decoded) const {
 }
 
 bool HomeController::isModified() const {
-    return showKey() != m_cleanText || m_data.textOrEmpty() != m_cleanData;
+    return m_savedState->differs(showKey(), m_data.textOrEmpty());
 }
 
 void HomeController::noteModified() {
@@ -385,8 +439,7 @@ void HomeController::changgeRoot(const Json& map, int saveIndex, const QString& 
     m_saveId = saveIndex < 0 ? QString() : saveId;
     setHome(QString());
     // A card just loaded is unchanged from what it was loaded from.
-    m_cleanText = showKey();
-    m_cleanData = m_data.textOrEmpty();
+    useSavedState(savedStateOf(QString(), m_saveId), showKey(), m_data.textOrEmpty());
     recordStep();
     emit update(withData({updateDynamicWidget, updateShowJsonMap}, dataChanged));
 }
@@ -461,13 +514,13 @@ QCoro::Task<void> HomeController::save() {
     // The entry is the card's home from now on: the next save updates it in place.
     m_saveIndex = place.index;
     m_saveId = place.id;
-    m_history.amendCurrentHome(m_saveIndex, m_saveId, m_home.path());
-    m_cleanText = text;
-    m_cleanData = cleanData;
+    useSavedState(savedStateOf(m_home.path(), m_saveId), text, cleanData);
+    m_history.amendCurrentHome(m_saveIndex, m_saveId, m_home.path(), m_savedState);
     noteModified();
     if (place.added)
         emit homeChanged();
     emit update({updateSaveWidget});
+    emit saved();
 }
 
 QCoro::Task<void> HomeController::renameSaved(QString id, QString title) {
@@ -654,9 +707,9 @@ void HomeController::loadFileBytes(const QString& path, const QByteArray& bytes,
     m_saveIndex = -1;
     m_saveId.clear();
     // Unchanged from its file before anyone hears of the new home.
-    m_cleanText = showKey();
-    m_cleanData = m_data.textOrEmpty();
-    setHome(QFileInfo(path).absoluteFilePath());
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    useSavedState(savedStateOf(absolute, QString()), showKey(), m_data.textOrEmpty());
+    setHome(absolute);
     recordStep(paneText, false);
     emit update(withData({updateDynamicWidget, updateShowJsonMap}, dataChanged));
 }
@@ -679,14 +732,14 @@ void HomeController::saveToFile(const QString& path) {
     // The data first: when it cannot be written, the card file is not touched either.
     m_data.writeBeside(target);
     m_home.write(target, m_showMap ? *m_showMap : Json::object());
-    m_cleanData = m_data.textOrEmpty();
     m_saveIndex = -1;
     m_saveId.clear();
-    m_cleanText = showKey();
+    useSavedState(savedStateOf(target, QString()), showKey(), m_data.textOrEmpty());
     setHome(target);
-    m_history.amendCurrentHome(m_saveIndex, m_saveId, m_home.path());
+    m_history.amendCurrentHome(m_saveIndex, m_saveId, m_home.path(), m_savedState);
     noteModified();
     m_home.addToRecent();
+    emit saved();
 }
 
 void HomeController::reloadHome() {
@@ -708,7 +761,7 @@ void HomeController::homeFileTouched() {
     const HomeFile::Change change = m_home.examine();
     if (change.kind == HomeFile::Change::Gone) {
         // Deleted (or moved away): the card is simply not saved any more.
-        m_cleanText.clear();
+        m_savedState->gone = true;
         noteModified();
     } else if (change.kind == HomeFile::Change::Changed) {
         if (isModified())
