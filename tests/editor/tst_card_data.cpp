@@ -253,10 +253,10 @@ private slots:
             QStringLiteral("\"title\": \"U\", \"note\": \"%1\"").arg(QString(400, 'w')));
         data.setTextAsTyped(wide);
         data.flush();
-        // The caret at the start of the first line, the view scrolled far to the right.
-        edit->setCursorPosition(0, 0);
-        edit->SendScintilla(QsciScintilla::SCI_SETXOFFSET, 2000UL);
-        QCOMPARE(int(edit->SendScintilla(QsciScintilla::SCI_GETXOFFSET)), 2000);
+        // The author was at the end of the long line: the view is scrolled far to the right.
+        edit->setCursorPosition(2, 420);
+        edit->SendScintilla(QsciScintilla::SCI_SCROLLCARET);
+        QVERIFY(int(edit->SendScintilla(QsciScintilla::SCI_GETXOFFSET)) > 1000);
         v.undo();
         QCOMPARE(data.text(), QString(kData));
         QCOMPARE(int(edit->SendScintilla(QsciScintilla::SCI_GETXOFFSET)), 0);
