@@ -437,9 +437,10 @@ void HomeController::changgeRoot(const Json& map, int saveIndex, const QString& 
     const bool dataChanged = m_data.setText(dataText);
     m_saveIndex = saveIndex;
     m_saveId = saveIndex < 0 ? QString() : saveId;
-    setHome(QString());
-    // A card just loaded is unchanged from what it was loaded from.
+    // A card just loaded is unchanged from what it was loaded from, before anyone hears of
+    // its new home and asks.
     useSavedState(savedStateOf(QString(), m_saveId), showKey(), m_data.textOrEmpty());
+    setHome(QString());
     recordStep();
     emit update(withData({updateDynamicWidget, updateShowJsonMap}, dataChanged));
 }
