@@ -19,12 +19,12 @@
 
 #include "base/sp_service.h"
 #include "card/json_text.h"
+#include "editor/channel/local_channel_view.h"
 #include "editor/document/card_data.h"
 #include "editor/document/card_file.h"
 #include "editor/home_controller.h"
 #include "editor/home_view.h"
 #include "editor/json_editor.h"
-#include "editor/channel/local_channel_view.h"
 #include "editor/screen/entry_buttons.h"
 #include "editor/screen/file_menu.h"
 
