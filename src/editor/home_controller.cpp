@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -34,6 +35,9 @@ QStringList withData(QStringList identifiers, bool dataChanged) {
         identifiers << HomeController::updateData;
     return identifiers;
 }
+
+// The card of a file that holds none.
+constexpr const char* kEmptyColumn = R"({"type":"column","children":[]})";
 
 // The data sets a session kept beside data text that does not read; null when there are
 // none (sessions of earlier versions) or they do not read either.
@@ -114,7 +118,36 @@ bool HomeController::restoreSession() {
         return false;
     }
     m_tabController->index = std::clamp(session->tab, 0, int(m_tabTitles.size()) - 1);
+    knowHomeBytes();
     return true;
+}
+
+void HomeController::knowHomeBytes() {
+    if (m_home.path().isEmpty())
+        return;
+    try {
+        const QByteArray bytes = HomeFile::read(m_home.path());
+        const std::optional<std::string> data = CardData::readBeside(m_home.path());
+        // A file that holds no card was loaded as an empty column (loadFileBytes).
+        std::string card = kEmptyColumn;
+        try {
+            const Json read =
+                parseCardText(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+            if (read.is_object())
+                card = dumpCompact(read);
+        } catch (const JsonSyntaxError&) {
+        }
+        if (!m_savedState->differs(card, data.value_or(std::string()))) {
+            // The files hold what the session says was saved: only a later change is news.
+            m_home.loaded(bytes, data);
+            return;
+        }
+    } catch (const std::exception&) {
+        // Gone, unreadable or no card: told as a change below.
+    }
+    // Changed while the editor was not running: told as any change on disk is, once the
+    // screen is there to ask.
+    QTimer::singleShot(0, this, &HomeController::homeFileTouched);
 }
 
 SessionState HomeController::sessionState(const QString& paneText, int tab) const {
@@ -698,7 +731,7 @@ void HomeController::loadFileBytes(const QString& path, const QByteArray& bytes,
     } catch (const std::exception&) {
         // Nothing is lost: the text goes to the JSON pane as it is, with its error, and the
         // card stays empty until the text is one.
-        map = Json::parse(R"({"type":"column","children":[]})");
+        map = Json::parse(kEmptyColumn);
         content = DynamicWidgetContent::fromJson(map);
         paneText =
             std::make_shared<const std::string>(bytes.constData(), std::size_t(bytes.size()));

@@ -307,6 +307,9 @@ private:
     // Puts back the session kept in the session file; false when there is none or it
     // could not be used (the toast then says so).
     bool restoreSession();
+    // The home file's bytes as the restored session's saved state has them, or a change on
+    // disk when the file no longer holds them.
+    void knowHomeBytes();
     // saveIndex follows saveId after the stored list changed.
     void relocateSaveIndex(const std::vector<InputChild>& list) {
         SavedCards::follow(list, m_saveIndex, m_saveId);

@@ -381,7 +381,11 @@ void JsonEditor::setPlainText(const QString& text) {
     const int firstLine = m_editor->firstVisibleLine();
     m_editor->setText(text);
     const int lastLine = std::max(0, m_editor->lines() - 1);
-    m_editor->setCursorPosition(std::min(caretLine, lastLine), caretIndex);
+    // On its line, also when the line is shorter now (an index past its end is taken as a
+    // place on a later line).
+    caretLine = std::min(caretLine, lastLine);
+    const int lineLength = int(m_editor->text(caretLine).remove(QLatin1Char('\n')).length());
+    m_editor->setCursorPosition(caretLine, std::min(caretIndex, lineLength));
     m_editor->setFirstVisibleLine(std::min(firstLine, lastLine));
     // Undo puts back a text the sideways scroll of the one replaced means nothing for.
     showLineStarts();

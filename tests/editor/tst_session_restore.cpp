@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -111,6 +112,33 @@ private slots:
         QVERIFY(!e.controller->isModified());
         QVERIFY(!e.view->isWindowModified());
         QVERIFY(e.view->windowTitle().startsWith(QStringLiteral("saved.json")));
+
+        // The file is known to hold the saved card: a neighbour written into its folder is
+        // no change of it, also while the card has changes of its own.
+        QSignalSpy onDisk(e.controller.get(), &HomeController::homeChangedOnDisk);
+        e.controller->removeIndex(0);
+        {
+            QFile neighbour(m_home.filePath("neighbour.txt"));
+            QVERIFY(neighbour.open(QIODevice::WriteOnly));
+            neighbour.write("x");
+        }
+        QTest::qWait(500);
+        QCOMPARE(onDisk.count(), 0);
+        e.view->undo();
+        QVERIFY(!e.controller->isModified());
+        e.close();
+
+        // Changed while the editor was not running: the unchanged card follows the file.
+        const std::string three =
+            R"({"type":"column","children":[{"type":"text","param":{"text":"three"}}]})";
+        {
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(QByteArray::fromStdString(three));
+        }
+        EditorScreen again = open();
+        QTRY_COMPARE(dumpCompact(*again.controller->showMap()), three);
+        QVERIFY(!again.controller->isModified());
     }
 
     void restartBringsBackTabSavedEntryAndChanges() {
