@@ -21,8 +21,10 @@ std::size_t lineOf(std::string_view text, std::size_t offset) {
 
 // The library's messages are matched by their parts, most specific first: the sentence
 // names what is missing where the library names the token it did not expect.
-CatalogueSentence syntaxSentence(std::string_view text, const JsonSyntaxError& error) {
+CatalogueSentence syntaxSentence(std::string_view text, const JsonSyntaxError& error,
+                                 SyntaxSubject subject) {
     const std::string& m = error.message();
+    const bool data = subject == SyntaxSubject::data;
     if (has(m, "nesting deeper")) {
         return {"嵌套超过 %s 层", {std::to_string(kMaxNestingDepth)}};
     }
@@ -43,9 +45,9 @@ CatalogueSentence syntaxSentence(std::string_view text, const JsonSyntaxError& e
         return {"成员名后缺少冒号 \":\"", {}};
     }
     if (has(m, "parsing object key")) {
-        return has(m, "unexpected '}'")
-                   ? CatalogueSentence{"\"}\" 前多了一个逗号", {}}
-                   : CatalogueSentence{"这里应是带引号的成员名，例如 \"text\"", {}};
+        return has(m, "unexpected '}'") ? CatalogueSentence{"\"}\" 前多了一个逗号", {}}
+               : data ? CatalogueSentence{"这里应是带引号的名称，例如 \"title\"", {}}
+                      : CatalogueSentence{"这里应是带引号的成员名，例如 \"text\"", {}};
     }
     if (has(m, "parsing object -") && has(m, "expected '}'")) {
         return {"两个成员之间缺少逗号，或对象缺少 \"}\"", {}};
@@ -57,7 +59,8 @@ CatalogueSentence syntaxSentence(std::string_view text, const JsonSyntaxError& e
         return {"\"]\" 前多了一个逗号", {}};
     }
     if (has(m, "expected end of input")) {
-        return {"卡片已经结束，后面多出了文本（多了一个括号？）", {}};
+        return data ? CatalogueSentence{"数据已经结束，后面多出了文本（多了一个括号？）", {}}
+                    : CatalogueSentence{"卡片已经结束，后面多出了文本（多了一个括号？）", {}};
     }
     if (has(m, "parsing value - unexpected ','") || has(m, "parsing value - unexpected '}'")) {
         return {"这里缺少一个值", {}};

@@ -14,8 +14,12 @@ struct CatalogueSentence {
     std::vector<std::string> args; // in order
 };
 
+// What the text holds, for the sentences that name it.
+enum class SyntaxSubject { card, data };
+
 // What is wrong or missing where the error is; text is the whole document that failed.
-CatalogueSentence syntaxSentence(std::string_view text, const JsonSyntaxError& error);
+CatalogueSentence syntaxSentence(std::string_view text, const JsonSyntaxError& error,
+                                 SyntaxSubject subject = SyntaxSubject::card);
 
 // The located form the JSON pane shows: line, column and the sentence, in that order.
 inline constexpr const char* kSyntaxErrorAt = "第 %s 行，第 %s 列：%s";

@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -35,6 +36,22 @@ QStringList withData(QStringList identifiers, bool dataChanged) {
     return identifiers;
 }
 
+// The card of a file that holds none.
+constexpr const char* kEmptyColumn = R"({"type":"column","children":[]})";
+
+// The data sets a session kept beside data text that does not read; null when there are
+// none (sessions of earlier versions) or they do not read either.
+std::shared_ptr<const std::vector<DataSet>> keptDataSets(const Json& extra) {
+    const auto found = extra.find("dataSets");
+    if (found == extra.end() || !found->is_object())
+        return nullptr;
+    try {
+        return std::make_shared<const std::vector<DataSet>>(readDataSets(*found));
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
 // Deterministic text of a card for the change test; absent renders as "null".
 std::string changeKey(const Json* map) {
     return map ? dumpCompact(*map) : std::string("null");
@@ -43,7 +60,7 @@ std::string changeKey(const Json* map) {
 } // namespace
 
 HomeController::HomeController(QObject* parent) : QObject(parent) {
-    m_history.reset(CardSnapshot::take(nullptr, nullptr, m_saveIndex, m_saveId, nullptr));
+    m_history.reset(takeState(nullptr));
     connect(&m_home, &HomeFile::touched, this, &HomeController::homeFileTouched);
 }
 
@@ -93,7 +110,7 @@ bool HomeController::restoreSession() {
         m_filled.choose(session->extra.value("dataSet", std::string()));
         restoreCard(map.is_null() ? nullptr : std::make_shared<const Json>(std::move(map)),
                     session->saveIndex, QString::fromStdString(saveId), clean, session->paneText,
-                    data, session->extra.value("cleanData", data));
+                    data, session->extra.value("cleanData", data), keptDataSets(session->extra));
     } catch (const std::exception& e) {
         // A map the editor cannot hold (written by hand?): start as if there were none.
         logSevere(logger(), QStringLiteral("session card: %1").arg(e.what()));
@@ -101,7 +118,36 @@ bool HomeController::restoreSession() {
         return false;
     }
     m_tabController->index = std::clamp(session->tab, 0, int(m_tabTitles.size()) - 1);
+    knowHomeBytes();
     return true;
+}
+
+void HomeController::knowHomeBytes() {
+    if (m_home.path().isEmpty())
+        return;
+    try {
+        const QByteArray bytes = HomeFile::read(m_home.path());
+        const std::optional<std::string> data = CardData::readBeside(m_home.path());
+        // A file that holds no card was loaded as an empty column (loadFileBytes).
+        std::string card = kEmptyColumn;
+        try {
+            const Json read =
+                parseCardText(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+            if (read.is_object())
+                card = dumpCompact(read);
+        } catch (const JsonSyntaxError&) {
+        }
+        if (!m_savedState->differs(card, data.value_or(std::string()))) {
+            // The files hold what the session says was saved: only a later change is news.
+            m_home.loaded(bytes, data);
+            return;
+        }
+    } catch (const std::exception&) {
+        // Gone, unreadable or no card: told as a change below.
+    }
+    // Changed while the editor was not running: told as any change on disk is, once the
+    // screen is there to ask.
+    QTimer::singleShot(0, this, &HomeController::homeFileTouched);
 }
 
 SessionState HomeController::sessionState(const QString& paneText, int tab) const {
@@ -111,13 +157,22 @@ SessionState HomeController::sessionState(const QString& paneText, int tab) cons
     state.saveIndex = m_saveIndex;
     state.tab = tab;
     state.extra["saveId"] = m_saveId.toStdString();
-    state.extra["clean"] = m_cleanText;
+    // A home that holds nothing any more is kept as a card no text equals.
+    state.extra["clean"] = m_savedState->gone ? std::string() : m_savedState->card;
     state.extra["homeFile"] = m_home.path().toStdString();
     if (m_data.text()) {
         state.extra["data"] = *m_data.text();
         state.extra["dataSet"] = m_filled.chosen();
+        // Text that does not read is kept with the sets it last read as, so the preview,
+        // the picker and the chosen set come back as they were.
+        if (!m_data.error().empty()) {
+            Json sets = Json::object();
+            for (const DataSet& set : *m_data.sets())
+                sets[set.name] = set.data;
+            state.extra["dataSets"] = std::move(sets);
+        }
     }
-    state.extra["cleanData"] = m_cleanData;
+    state.extra["cleanData"] = m_savedState->data;
     return state;
 }
 
@@ -127,10 +182,8 @@ QCoro::Task<void> HomeController::_getShowJson() {
     setCard(card.is_null() ? nullptr : std::make_shared<const Json>(card), std::move(content));
     // The initial card is where the history starts, and what "unchanged" means for it.
     m_data = CardData();
-    m_history.reset(CardSnapshot::take(m_showMap.get(), &*m_dynamicWidgetContent, m_saveIndex,
-                                       m_saveId, nullptr, m_home.path()));
-    m_cleanText = showKey();
-    m_cleanData.clear();
+    useSavedState(savedStateOf(m_home.path(), m_saveId), showKey(), std::string());
+    m_history.reset(takeState(nullptr));
     noteModified();
     emit historyChanged();
     emit update({updateDynamicWidget});
@@ -140,10 +193,13 @@ QCoro::Task<void> HomeController::_getShowJson() {
 void HomeController::restoreCard(std::shared_ptr<const Json> map, int saveIndex,
                                  const QString& saveId, std::string cleanText,
                                  const std::optional<QString>& paneText,
-                                 const std::string& dataText, std::string cleanData) {
+                                 const std::string& dataText, std::string cleanData,
+                                 std::shared_ptr<const std::vector<DataSet>> dataSets) {
     auto content = DynamicWidgetContent::fromJson(map ? *map : Json::object());
     setCard(std::move(map), std::move(content));
     m_data = CardData(dataText);
+    if (dataSets && !m_data.error().empty())
+        m_data.restore(m_data.text(), std::move(dataSets));
     m_saveIndex = saveIndex;
     m_saveId = saveId;
     // The pane's text belongs to the state, also text that never reached the card.
@@ -156,11 +212,9 @@ void HomeController::restoreCard(std::shared_ptr<const Json> map, int saveIndex,
             text = std::make_shared<const std::string>(std::move(typed));
         }
     }
-    m_history.reset(CardSnapshot::take(m_showMap.get(), &*m_dynamicWidgetContent, m_saveIndex,
-                                       m_saveId, nullptr, m_home.path(), std::move(text), isCard,
-                                       m_data.text(), m_data.sets()));
-    m_cleanText = std::move(cleanText);
-    m_cleanData = std::move(cleanData);
+    useSavedState(savedStateOf(m_home.path(), m_saveId), std::move(cleanText),
+                  std::move(cleanData));
+    m_history.reset(takeState(nullptr, std::move(text), isCard));
     noteModified();
     emit historyChanged();
     emit update(withData({updateDynamicWidget, updateShowJsonMap}, m_data.text() != nullptr));
@@ -172,17 +226,48 @@ void HomeController::setSaveIndex(int index) {
         m_saveId.clear();
 }
 
-void HomeController::recordStep(std::shared_ptr<const std::string> paneText, bool paneTextIsCard) {
+std::shared_ptr<CardSnapshot> HomeController::takeState(const CardSnapshot* previous,
+                                                        std::shared_ptr<const std::string> paneText,
+                                                        bool paneTextIsCard) const {
     auto state = CardSnapshot::take(
         m_showMap.get(), m_dynamicWidgetContent ? &*m_dynamicWidgetContent : nullptr, m_saveIndex,
-        m_saveId, m_history.current().get(), m_home.path(), std::move(paneText), paneTextIsCard,
-        m_data.text(), m_data.sets());
+        m_saveId, previous, m_home.path(), std::move(paneText), paneTextIsCard, m_data.text(),
+        m_data.sets());
+    state->saved = m_savedState;
+    return state;
+}
+
+void HomeController::recordStep(std::shared_ptr<const std::string> paneText, bool paneTextIsCard) {
+    auto state = takeState(m_history.current().get(), std::move(paneText), paneTextIsCard);
     if (!state->sameAs(*m_history.current())) {
         state->keepMap(m_showMap);
         m_history.push(std::move(state));
         emit historyChanged();
+    } else if (m_history.current()->saved != m_savedState) {
+        // The same card loaded again from elsewhere: undo and redo come back to it with
+        // what it is now compared with.
+        m_history.amendCurrentHome(m_saveIndex, m_saveId, m_home.path(), m_savedState);
     }
     noteModified();
+}
+
+std::shared_ptr<SavedState> HomeController::savedStateOf(const QString& file,
+                                                         const QString& saveId) {
+    const QString home = !file.isEmpty()     ? QStringLiteral("file:") + file
+                         : !saveId.isEmpty() ? QStringLiteral("entry:") + saveId
+                                             : QString();
+    if (home.isEmpty())
+        return std::make_shared<SavedState>();
+    std::shared_ptr<SavedState>& state = m_homeStates[home];
+    if (!state)
+        state = std::make_shared<SavedState>();
+    return state;
+}
+
+void HomeController::useSavedState(std::shared_ptr<SavedState> state, std::string card,
+                                   std::string data) {
+    state->set(std::move(card), std::move(data));
+    m_savedState = std::move(state);
 }
 
 std::optional<HomeController::PaneText> HomeController::paneText() const {
@@ -222,6 +307,8 @@ void HomeController::restore(const CardSnapshot& state) {
     m_dynamicWidgetContent = state.content();
     m_saveIndex = state.saveIndex;
     m_saveId = state.saveId;
+    if (state.saved)
+        m_savedState = state.saved;
     const bool dataChanged = m_data.text() != state.dataText;
     m_data.restore(state.dataText, state.dataSets);
     setHome(state.homeFile);
@@ -268,7 +355,7 @@ bool HomeController::isShown(const Json& decoded) const {
 }
 
 bool HomeController::isModified() const {
-    return showKey() != m_cleanText || m_data.textOrEmpty() != m_cleanData;
+    return m_savedState->differs(showKey(), m_data.textOrEmpty());
 }
 
 void HomeController::noteModified() {
@@ -383,10 +470,10 @@ void HomeController::changgeRoot(const Json& map, int saveIndex, const QString& 
     const bool dataChanged = m_data.setText(dataText);
     m_saveIndex = saveIndex;
     m_saveId = saveIndex < 0 ? QString() : saveId;
+    // A card just loaded is unchanged from what it was loaded from, before anyone hears of
+    // its new home and asks.
+    useSavedState(savedStateOf(QString(), m_saveId), showKey(), m_data.textOrEmpty());
     setHome(QString());
-    // A card just loaded is unchanged from what it was loaded from.
-    m_cleanText = showKey();
-    m_cleanData = m_data.textOrEmpty();
     recordStep();
     emit update(withData({updateDynamicWidget, updateShowJsonMap}, dataChanged));
 }
@@ -461,13 +548,13 @@ QCoro::Task<void> HomeController::save() {
     // The entry is the card's home from now on: the next save updates it in place.
     m_saveIndex = place.index;
     m_saveId = place.id;
-    m_history.amendCurrentHome(m_saveIndex, m_saveId, m_home.path());
-    m_cleanText = text;
-    m_cleanData = cleanData;
+    useSavedState(savedStateOf(m_home.path(), m_saveId), text, cleanData);
+    m_history.amendCurrentHome(m_saveIndex, m_saveId, m_home.path(), m_savedState);
     noteModified();
     if (place.added)
         emit homeChanged();
     emit update({updateSaveWidget});
+    emit saved();
 }
 
 QCoro::Task<void> HomeController::renameSaved(QString id, QString title) {
@@ -644,7 +731,7 @@ void HomeController::loadFileBytes(const QString& path, const QByteArray& bytes,
     } catch (const std::exception&) {
         // Nothing is lost: the text goes to the JSON pane as it is, with its error, and the
         // card stays empty until the text is one.
-        map = Json::parse(R"({"type":"column","children":[]})");
+        map = Json::parse(kEmptyColumn);
         content = DynamicWidgetContent::fromJson(map);
         paneText =
             std::make_shared<const std::string>(bytes.constData(), std::size_t(bytes.size()));
@@ -654,9 +741,9 @@ void HomeController::loadFileBytes(const QString& path, const QByteArray& bytes,
     m_saveIndex = -1;
     m_saveId.clear();
     // Unchanged from its file before anyone hears of the new home.
-    m_cleanText = showKey();
-    m_cleanData = m_data.textOrEmpty();
-    setHome(QFileInfo(path).absoluteFilePath());
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    useSavedState(savedStateOf(absolute, QString()), showKey(), m_data.textOrEmpty());
+    setHome(absolute);
     recordStep(paneText, false);
     emit update(withData({updateDynamicWidget, updateShowJsonMap}, dataChanged));
 }
@@ -679,14 +766,14 @@ void HomeController::saveToFile(const QString& path) {
     // The data first: when it cannot be written, the card file is not touched either.
     m_data.writeBeside(target);
     m_home.write(target, m_showMap ? *m_showMap : Json::object());
-    m_cleanData = m_data.textOrEmpty();
     m_saveIndex = -1;
     m_saveId.clear();
-    m_cleanText = showKey();
+    useSavedState(savedStateOf(target, QString()), showKey(), m_data.textOrEmpty());
     setHome(target);
-    m_history.amendCurrentHome(m_saveIndex, m_saveId, m_home.path());
+    m_history.amendCurrentHome(m_saveIndex, m_saveId, m_home.path(), m_savedState);
     noteModified();
     m_home.addToRecent();
+    emit saved();
 }
 
 void HomeController::reloadHome() {
@@ -708,7 +795,7 @@ void HomeController::homeFileTouched() {
     const HomeFile::Change change = m_home.examine();
     if (change.kind == HomeFile::Change::Gone) {
         // Deleted (or moved away): the card is simply not saved any more.
-        m_cleanText.clear();
+        m_savedState->gone = true;
         noteModified();
     } else if (change.kind == HomeFile::Change::Changed) {
         if (isModified())

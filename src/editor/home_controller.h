@@ -12,6 +12,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -219,16 +220,19 @@ public:
     // apart by their bytes.
     void homeFileTouched();
 
-    // The card differs from what is stored for it: its saved entry, or for a new card,
-    // the card as it was loaded.
+    // The card or its data sets differ from the saved state of the current state's home:
+    // its file or saved entry as last read or written, or for a new card, the card as it
+    // was loaded. Compared anew after every operation, undo and redo, never tracked.
     bool isModified() const;
-    // The compact text the card is compared with for isModified.
-    const std::string& cleanText() const { return m_cleanText; }
+    // What the card is compared with for isModified.
+    const SavedState& savedState() const { return *m_savedState; }
     // Starts from a card kept by an earlier run (the session), with a fresh history; the
-    // pane's text as it was left, also text that did not parse yet.
+    // pane's text as it was left, also text that did not parse yet, and the data sets it
+    // last read as when the data text does not read.
     void restoreCard(std::shared_ptr<const Json> map, int saveIndex, const QString& saveId,
                      std::string cleanText, const std::optional<QString>& paneText = std::nullopt,
-                     const std::string& dataText = {}, std::string cleanData = {});
+                     const std::string& dataText = {}, std::string cleanData = {},
+                     std::shared_ptr<const std::vector<DataSet>> dataSets = nullptr);
 
     // The stored list as it stands (entries may lack an identity). Throws InputReadError.
     static std::vector<InputChild> readSaved() { return SavedCards::read(); }
@@ -256,6 +260,9 @@ signals:
     void modifiedChanged(bool modified);
     // The card's home (file or saved entry) changed.
     void homeChanged();
+    // The card was stored (a saved entry or a file): its saved state changed, and the
+    // session must hold it before anything else can happen.
+    void saved();
     // The home file changed on disk while the card has unsaved changes: the screen asks
     // whether to reload it or keep the author's version.
     void homeChangedOnDisk();
@@ -274,6 +281,15 @@ private:
     const std::string& showKey() const;
     // The decoded text is the shown card (member order and integer against decimal count).
     bool isShown(const Json& decoded) const;
+    // The current state, compared with the current saved state.
+    std::shared_ptr<CardSnapshot> takeState(const CardSnapshot* previous,
+                                            std::shared_ptr<const std::string> paneText = nullptr,
+                                            bool paneTextIsCard = true) const;
+    // The saved state of a home: the one object of a file or saved entry, a new one for a
+    // card without a home.
+    std::shared_ptr<SavedState> savedStateOf(const QString& file, const QString& saveId);
+    // Makes state the current saved state, holding card and data.
+    void useSavedState(std::shared_ptr<SavedState> state, std::string card, std::string data);
     // Records the state after an operation as one step (nothing when it did not change).
     void recordStep(std::shared_ptr<const std::string> paneText = nullptr,
                     bool paneTextIsCard = true);
@@ -291,6 +307,9 @@ private:
     // Puts back the session kept in the session file; false when there is none or it
     // could not be used (the toast then says so).
     bool restoreSession();
+    // The home file's bytes as the restored session's saved state has them, or a change on
+    // disk when the file no longer holds them.
+    void knowHomeBytes();
     // saveIndex follows saveId after the stored list changed.
     void relocateSaveIndex(const std::vector<InputChild>& list) {
         SavedCards::follow(list, m_saveIndex, m_saveId);
@@ -316,8 +335,9 @@ private:
     CardHistory m_history;
     CardData m_data;
     mutable FilledCard m_filled;
-    std::string m_cleanText = "null";
-    // The data sets' text as stored for the card ("" for none).
-    std::string m_cleanData;
+    // What the card is compared with, and the one saved state of each home seen (by "file:"
+    // and path or "entry:" and identity).
+    std::shared_ptr<SavedState> m_savedState = std::make_shared<SavedState>();
+    std::map<QString, std::shared_ptr<SavedState>> m_homeStates;
     bool m_modified = false;
 };

@@ -135,6 +135,9 @@ HomeView::HomeView(HomeController& controller, QWidget* parent)
                 QStringLiteral("无法保存编辑状态（%1），编辑可以继续").arg(reason));
         });
         connect(m_controller, &HomeController::update, m_session, &SessionKeeper::markDirty);
+        // A kill right after a save must not bring the card back as modified: the new saved
+        // state is in the session file before the save returns.
+        connect(m_controller, &HomeController::saved, m_session, [this] { m_session->flushNow(); });
         connect(m_json->editor(), &QsciScintilla::textChanged, m_session,
                 &SessionKeeper::markDirty);
         connect(m_dataPane->editor()->editor(), &QsciScintilla::textChanged, m_session,

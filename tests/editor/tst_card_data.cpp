@@ -182,6 +182,96 @@ private slots:
         QFile::remove(session);
     }
 
+    // Data text that does not read, left in the session (by closing or by a kill: the same
+    // file), comes back with the sets it last read as: the preview, the picker and the chosen
+    // set are as they were, and the text is as typed, with its error.
+    void brokenDataComesBackWithItsLastGoodSets() {
+        const QString session = m_home.filePath("session.json");
+        HomeView& first = m_screen.open(
+            [](HomeController& c) { c.changgeRoot(parseCardText(kCard), -1, {}, kData); }, session);
+        first.dataSetPicker()->box()->setCurrentText(QStringLiteral("二"));
+        JsonEditor& typed = *first.dataPane()->editor();
+        const QString broken = QString(kData) + QStringLiteral("x");
+        typed.setTextAsTyped(broken);
+        typed.flush();
+        QVERIFY(!controller().data().error().empty());
+        const std::string filled = dumpCompact(*controller().filledMap());
+        QCOMPARE(texts(controller().filledMap()).value(0), QStringLiteral("U"));
+        m_screen.close();
+
+        HomeView& v = m_screen.open({}, session);
+        QCOMPARE(v.dataPane()->editor()->text(), broken);
+        QTRY_VERIFY(!v.dataPane()->editor()->errorText().isEmpty());
+        QVERIFY(v.dataSetPicker()->isVisibleTo(&v));
+        QCOMPARE(v.dataSetPicker()->box()->currentText(), QStringLiteral("二"));
+        QCOMPARE(dumpCompact(*controller().filledMap()), filled);
+        QCOMPARE(v.preview()->rowCount(), 2);
+        m_screen.close();
+        QFile::remove(session);
+    }
+
+    // The data pane's syntax errors speak of the data, not of a card; the card pane still of
+    // the card.
+    void dataPaneErrorsSpeakOfTheData_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("sentence");
+        QTest::newRow("text after the end") << R"({"一": {"title": "T"}} })"
+                                            << "数据已经结束，后面多出了文本（多了一个括号？）";
+        QTest::newRow("name without quotes") << R"({"一": {title: "T"}})"
+                                             << "这里应是带引号的名称，例如 \"title\"";
+        QTest::newRow("not an object of sets") << "[1]"
+                                               << "应为以数据集为成员的对象，实际为 [1]";
+        QTest::newRow("a set that is no object") << R"({"一": 2})"
+                                                 << "一：应为对象（一个数据集），实际为 2";
+    }
+    void dataPaneErrorsSpeakOfTheData() {
+        QFETCH(QString, text);
+        QFETCH(QString, sentence);
+        const auto restore = currentLocale();
+        setCurrentLocale(AppLocale{QStringLiteral("zh"), QStringLiteral("CN"), {}});
+        HomeView& v = openWithData();
+        JsonEditor& data = *v.dataPane()->editor();
+        data.setTextAsTyped(text);
+        data.flush();
+        QVERIFY2(data.errorText().endsWith(sentence), qPrintable(data.errorText()));
+        v.jsonEditor()->setTextAsTyped(QStringLiteral(R"({"type":"column","children":[]} })"));
+        v.jsonEditor()->flush();
+        QVERIFY2(v.jsonEditor()->errorText().contains(QStringLiteral("卡片已经结束")),
+                 qPrintable(v.jsonEditor()->errorText()));
+        setCurrentLocale(restore);
+    }
+
+    // Undo puts back a text whose lines start at the left edge, wherever the text it
+    // replaced was scrolled to sideways.
+    void undoShowsTheStartOfTheDataLines() {
+        HomeView& v = openWithData();
+        v.paneTabs()->setCurrentIndex(1);
+        JsonEditor& data = *v.dataPane()->editor();
+        QsciScintilla* edit = data.editor();
+        const QString wide = QString(kData).replace(
+            QStringLiteral("\"title\": \"U\""),
+            QStringLiteral("\"title\": \"U\", \"note\": \"%1\"").arg(QString(400, 'w')));
+        data.setTextAsTyped(wide);
+        data.flush();
+        // The author was at the end of the long line: the view is scrolled far to the right.
+        edit->setCursorPosition(2, 420);
+        edit->SendScintilla(QsciScintilla::SCI_SCROLLCARET);
+        QVERIFY(int(edit->SendScintilla(QsciScintilla::SCI_GETXOFFSET)) > 1000);
+        v.undo();
+        QCOMPARE(data.text(), QString(kData));
+        QCOMPARE(int(edit->SendScintilla(QsciScintilla::SCI_GETXOFFSET)), 0);
+        v.redo();
+        QCOMPARE(data.text(), wide);
+        QCOMPARE(int(edit->SendScintilla(QsciScintilla::SCI_GETXOFFSET)), 0);
+        // A caret far along a line keeps in sight.
+        data.setTextAsTyped(wide + QStringLiteral(" "));
+        data.flush();
+        edit->setCursorPosition(2, 300);
+        v.undo();
+        QCOMPARE(data.text(), wide);
+        QVERIFY(int(edit->SendScintilla(QsciScintilla::SCI_GETXOFFSET)) > 0);
+    }
+
     void cardFileWithItsDataFile() {
         const QString file = m_dir.filePath("vote.json");
         const QString beside = m_dir.filePath("vote.data.json");

@@ -19,11 +19,13 @@
 
 #include "base/sp_service.h"
 #include "card/json_text.h"
+#include "editor/channel/local_channel_view.h"
 #include "editor/document/card_data.h"
 #include "editor/document/card_file.h"
 #include "editor/home_controller.h"
 #include "editor/home_view.h"
 #include "editor/json_pane/json_editor.h"
+#include "editor/screen/entry_buttons.h"
 #include "editor/screen/file_menu.h"
 
 namespace {
@@ -100,6 +102,31 @@ private slots:
         controller()->undo();
         QCOMPARE(dumpCompact(*controller()->showMap()), dumpCompact(*before));
         QVERIFY(controller()->homeFile().isEmpty());
+    }
+
+    // The title's "*" says whether the card differs from its file, also after a template or
+    // a message's card replaced it and Ctrl+Z brought the file's card back.
+    void undoneReplacementLeavesNoMarker() {
+        const QString file = path("marker.json");
+        writeBytes(file, canonical(kCard));
+        HomeView& v = open();
+        QVERIFY(files().openPath(file));
+        QTRY_VERIFY(v.templatesLoaded());
+        QVERIFY(!v.templateEntries().isEmpty());
+        emit v.templateEntries().front()->tapped();
+        QVERIFY(!v.isWindowModified());
+        v.undo();
+        QCOMPARE(dumpCompact(*controller()->showMap()), dumpCompact(parseCardText(kCard)));
+        QVERIFY(v.windowTitle().startsWith(QStringLiteral("marker.json")));
+        QVERIFY(!v.isWindowModified());
+        emit v.channelView()->openInEditor(parseCardText(R"({"type":"column","children":[]})"), 7);
+        QVERIFY(!v.isWindowModified());
+        v.undo();
+        QVERIFY(!v.isWindowModified());
+        v._dealClick(OptType::remove, 0, 0);
+        QVERIFY(v.isWindowModified());
+        v.undo();
+        QVERIFY(!v.isWindowModified());
     }
 
     void fileChangedOnDisk() {

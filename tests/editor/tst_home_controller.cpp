@@ -394,6 +394,78 @@ private slots:
         QVERIFY(!c->canUndo());
     }
 
+    // Whatever led to a state, the card is modified exactly when it or its data differ from
+    // what its home holds. Every row starts from a card file just opened; each operation is
+    // followed by the marker it must leave ("-" unmodified, "*" modified).
+    void modifiedMeansDiffersFromTheSavedState_data() {
+        QTest::addColumn<QString>("operations");
+        QTest::addColumn<QString>("marks");
+        QTest::newRow("template, undo, redo, undo") << "template undo redo undo"
+                                                    << "----";
+        QTest::newRow("message card, undo") << "message undo redo undo"
+                                            << "----";
+        QTest::newRow("edit, undo, redo") << "edit undo redo"
+                                          << "*-*";
+        QTest::newRow("edit, save, undo, redo") << "edit save undo redo"
+                                                << "*-*-";
+        QTest::newRow("template edited, undo twice") << "template edit undo undo"
+                                                     << "-*--";
+        QTest::newRow("edited card, template, undo") << "edit template undo redo"
+                                                     << "*-*-";
+        QTest::newRow("data, undo, redo") << "data undo redo"
+                                          << "*-*";
+        QTest::newRow("template saved as an entry, edited, undone")
+            << "template store edit undo undo redo"
+            << "--*---";
+        QTest::newRow("edit, save, template, undo twice") << "edit save template undo undo"
+                                                          << "*---*";
+        QTest::newRow("edit back to the file's card") << "edit restore undo"
+                                                      << "*-*";
+        QTest::newRow("file deleted, edit, undo") << "gone edit undo"
+                                                  << "***";
+    }
+    void modifiedMeansDiffersFromTheSavedState() {
+        QFETCH(QString, operations);
+        QFETCH(QString, marks);
+        clearSaved();
+        QTemporaryDir dir;
+        const QString file = dir.filePath("card.json");
+        const char* const card = R"({"type":"column","children":[{"n":"a"},{"n":"b"}]})";
+        writeFile(file, card);
+        HomeController c;
+        c.openFile(file);
+        QVERIFY(!c.isModified());
+        QString seen;
+        for (const QString& op : operations.split(' ')) {
+            if (op == "template")
+                c.changgeRoot(Json::parse(R"({"type":"column","children":[{"n":"t"}]})"), -1, {},
+                              R"({"一":{"x":1}})");
+            else if (op == "message") // "在编辑器中打开" of a message in the channel
+                c.changgeRoot(Json::parse(R"({"type":"column","children":[{"n":"m"}]})"), -1, {});
+            else if (op == "edit")
+                c.removeIndex(0);
+            else if (op == "restore")
+                QVERIFY(!c.updateShowMap(card));
+            else if (op == "data")
+                c.setDataText(R"({"一":{"x":2}})");
+            else if (op == "save")
+                c.saveToFile(file);
+            else if (op == "store")
+                awaitTask(c.save());
+            else if (op == "gone") {
+                QVERIFY(QFile::remove(file));
+                QTRY_VERIFY(c.isModified());
+            } else if (op == "undo")
+                c.undo();
+            else if (op == "redo")
+                c.redo();
+            else
+                QFAIL(qPrintable("unknown operation " + op));
+            seen += c.isModified() ? '*' : '-';
+        }
+        QCOMPARE(seen, marks);
+    }
+
     void historyRecordsNoStepForNoChange() {
         auto c = loaded();
         const int steps = c->history().undoCount();

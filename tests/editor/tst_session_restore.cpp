@@ -3,7 +3,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -45,21 +47,30 @@ private slots:
     }
     void cleanupTestCase() { Toast::install(nullptr); }
 
-    void killedEditorComesBackWithItsPaneAndCard() {
+    // Runs the session typist with its arguments until it prints word, then waits `grace`
+    // milliseconds and kills it without warning.
+    static void killTypistAfter(const QStringList& args, const QByteArray& word, int grace) {
         QProcess typist;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         typist.setProcessEnvironment(env);
-        typist.start(QCoreApplication::applicationDirPath() + "/session_typist");
+        typist.start(QCoreApplication::applicationDirPath() + "/session_typist", args);
         QVERIFY(typist.waitForStarted());
         QByteArray out;
-        while (!out.contains("edited")) {
-            QVERIFY2(typist.waitForReadyRead(30000), "the typist did not type");
+        while (!out.contains(word)) {
+            QVERIFY2(typist.waitForReadyRead(30000), "the typist did not do its part");
             out += typist.readAllStandardOutput();
         }
-        QTest::qWait(1000);
+        if (grace > 0)
+            QTest::qWait(grace);
         ::kill(pid_t(typist.processId()), SIGKILL);
         typist.waitForFinished();
+    }
+
+    void killedEditorComesBackWithItsPaneAndCard() {
+        killTypistAfter({}, "edited", 1000);
+        if (QTest::currentTestFailed())
+            return;
 
         EditorScreen e = open();
         const QString pane = e.view->jsonEditor()->text();
@@ -75,6 +86,59 @@ private slots:
         // Nothing to undo yet: the restored text is where the pane starts.
         QVERIFY(!e.view->undoButton()->isEnabled());
         QCOMPARE(e.view->preview()->rowCount(), 1);
+    }
+
+    // Killed the moment "保存" returned: the card comes back as what its file holds, not
+    // marked modified.
+    void killedRightAfterSavingComesBackUnmodified() {
+        const QString file = m_home.filePath("saved.json");
+        {
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(R"({"type":"column","children":[{"type":"text","param":{"text":"one"}},)"
+                      R"({"type":"text","param":{"text":"two"}}]})");
+        }
+        killTypistAfter({"save", file}, "saved", 0);
+        if (QTest::currentTestFailed())
+            return;
+        EditorScreen e = open();
+        const std::string two =
+            R"({"type":"column","children":[{"type":"text","param":{"text":"two"}}]})";
+        QCOMPARE(dumpCompact(*e.controller->showMap()), two);
+        QFile saved(file);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(dumpCompact(parseCardText(saved.readAll().toStdString())), two);
+        QCOMPARE(e.controller->homeFile(), QFileInfo(file).absoluteFilePath());
+        QVERIFY(!e.controller->isModified());
+        QVERIFY(!e.view->isWindowModified());
+        QVERIFY(e.view->windowTitle().startsWith(QStringLiteral("saved.json")));
+
+        // The file is known to hold the saved card: a neighbour written into its folder is
+        // no change of it, also while the card has changes of its own.
+        QSignalSpy onDisk(e.controller.get(), &HomeController::homeChangedOnDisk);
+        e.controller->removeIndex(0);
+        {
+            QFile neighbour(m_home.filePath("neighbour.txt"));
+            QVERIFY(neighbour.open(QIODevice::WriteOnly));
+            neighbour.write("x");
+        }
+        QTest::qWait(500);
+        QCOMPARE(onDisk.count(), 0);
+        e.view->undo();
+        QVERIFY(!e.controller->isModified());
+        e.close();
+
+        // Changed while the editor was not running: the unchanged card follows the file.
+        const std::string three =
+            R"({"type":"column","children":[{"type":"text","param":{"text":"three"}}]})";
+        {
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(QByteArray::fromStdString(three));
+        }
+        EditorScreen again = open();
+        QTRY_COMPARE(dumpCompact(*again.controller->showMap()), three);
+        QVERIFY(!again.controller->isModified());
     }
 
     void restartBringsBackTabSavedEntryAndChanges() {

@@ -15,7 +15,7 @@ std::size_t textBytes(const std::string& text) {
 
 } // namespace
 
-std::shared_ptr<const CardSnapshot>
+std::shared_ptr<CardSnapshot>
 CardSnapshot::take(const Json* map, const DynamicWidgetContent* content, int saveIndex,
                    const QString& saveId, const CardSnapshot* previous, const QString& homeFile,
                    std::shared_ptr<const std::string> paneText, bool paneTextIsCard,
@@ -199,11 +199,13 @@ std::shared_ptr<const CardSnapshot> CardHistory::redo() {
     return m_states[m_index];
 }
 
-void CardHistory::amendCurrentHome(int saveIndex, const QString& saveId, const QString& homeFile) {
+void CardHistory::amendCurrentHome(int saveIndex, const QString& saveId, const QString& homeFile,
+                                   std::shared_ptr<SavedState> saved) {
     auto amended = std::make_shared<CardSnapshot>(*m_states[m_index]);
     amended->saveIndex = saveIndex;
     amended->saveId = saveId;
     amended->homeFile = homeFile;
+    amended->saved = std::move(saved);
     m_states[m_index] = std::move(amended);
 }
 

@@ -17,6 +17,27 @@
 #include "card/fill/sample_data.h"
 #include "editor/document/dynamic_widget_content.h"
 
+// What the card is compared with to tell whether it is modified: the card (compact text,
+// "null" for none) and its data sets' text ("" for none) as its home holds them. A home
+// (a file, a saved entry) has one such object, shared by every state of the card with that
+// home, so a save is seen from all of them; a card with no home yet (a template, the
+// initial card, a message's card) has its own, the card as it was loaded.
+struct SavedState {
+    std::string card = "null";
+    std::string data;
+    // The home holds nothing any more (its file was deleted): every card differs from it.
+    bool gone = false;
+
+    void set(std::string savedCard, std::string savedData) {
+        card = std::move(savedCard);
+        data = std::move(savedData);
+        gone = false;
+    }
+    bool differs(const std::string& currentCard, const std::string& currentData) const {
+        return gone || currentCard != card || currentData != data;
+    }
+};
+
 // One state of the card: the map (its root without the children, plus the child texts),
 // the row keys and the saved entry it belongs to.
 struct CardSnapshot {
@@ -42,12 +63,15 @@ struct CardSnapshot {
     // of the last text that read as data sets. Shared with the state before when unchanged.
     std::shared_ptr<const std::string> dataText;
     std::shared_ptr<const std::vector<DataSet>> dataSets;
+    // What the card of this state is compared with (its home's saved state); set by the
+    // controller, never null in a history.
+    std::shared_ptr<SavedState> saved;
     // Bytes this state holds that the state before it does not share.
     std::size_t uniqueBytes = 0;
 
     // Takes the controller's state apart, sharing every child text that `previous`
     // holds unchanged for the same block.
-    static std::shared_ptr<const CardSnapshot>
+    static std::shared_ptr<CardSnapshot>
     take(const Json* map, const DynamicWidgetContent* content, int saveIndex, const QString& saveId,
          const CardSnapshot* previous, const QString& homeFile = {},
          std::shared_ptr<const std::string> paneText = nullptr, bool paneTextIsCard = true,
@@ -62,7 +86,8 @@ struct CardSnapshot {
     void dropMap() const { m_map.reset(); }
     std::optional<DynamicWidgetContent> content() const;
 
-    // Same card, same rows, same saved entry, same pane text, same data.
+    // Same card, same rows, same saved entry, same pane text, same data (the saved state
+    // it is compared with is not looked at).
     bool sameAs(const CardSnapshot& other) const;
     std::size_t fullBytes() const;
 
@@ -87,9 +112,11 @@ public:
     // The state to put back, or null when there is none.
     std::shared_ptr<const CardSnapshot> undo();
     std::shared_ptr<const CardSnapshot> redo();
-    // The current state's saved entry or file changed without a change of the card (the
-    // card was saved somewhere): later undo and redo come back to it with its new home.
-    void amendCurrentHome(int saveIndex, const QString& saveId, const QString& homeFile);
+    // The current state's saved entry or file, or the saved state it is compared with,
+    // changed without a change of the card (the card was saved somewhere, or loaded again):
+    // later undo and redo come back to it with its new home.
+    void amendCurrentHome(int saveIndex, const QString& saveId, const QString& homeFile,
+                          std::shared_ptr<SavedState> saved);
 
     bool canUndo() const { return m_index > 0; }
     bool canRedo() const { return m_index + 1 < m_states.size(); }

@@ -331,9 +331,8 @@ void JsonEditor::setDocument(std::shared_ptr<const Json> map, const std::optiona
     if (caretInView)
         m_editor->ensureLineVisible(caretLine);
     // A long one-line card leaves the view scrolled far to the right; the formatted text
-    // starts at the left edge, and the scroll width follows the new text.
-    m_editor->SendScintilla(QsciScintilla::SCI_SETSCROLLWIDTH, 1);
-    m_editor->SendScintilla(QsciScintilla::SCI_SETXOFFSET, 0);
+    // starts at the left edge.
+    showLineStarts();
     // The card's history owns every state the card went through.
     m_editor->SendScintilla(QsciScintilla::SCI_EMPTYUNDOBUFFER);
     m_shownOnce = true;
@@ -386,14 +385,32 @@ void JsonEditor::setPlainText(const QString& text) {
     const int firstLine = m_editor->firstVisibleLine();
     m_editor->setText(text);
     const int lastLine = std::max(0, m_editor->lines() - 1);
-    m_editor->setCursorPosition(std::min(caretLine, lastLine), caretIndex);
+    // On its line, also when the line is shorter now (an index past its end is taken as a
+    // place on a later line).
+    caretLine = std::min(caretLine, lastLine);
+    const int lineLength = int(m_editor->text(caretLine).remove(QLatin1Char('\n')).length());
+    m_editor->setCursorPosition(caretLine, std::min(caretIndex, lineLength));
     m_editor->setFirstVisibleLine(std::min(firstLine, lastLine));
+    // Undo puts back a text the sideways scroll of the one replaced means nothing for.
+    showLineStarts();
     m_editor->SendScintilla(QsciScintilla::SCI_EMPTYUNDOBUFFER);
     m_shownOnce = true;
     m_loading = false;
     clearError();
     reportDataSets();
     emit editStateChanged();
+}
+
+void JsonEditor::showLineStarts() {
+    // The scroll width follows the new text, not the widest line the old one had.
+    m_editor->SendScintilla(QsciScintilla::SCI_SETSCROLLWIDTH, 1);
+    m_editor->SendScintilla(QsciScintilla::SCI_SETXOFFSET, 0);
+    const long caret = m_editor->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS);
+    const int x = int(m_editor->SendScintilla(QsciScintilla::SCI_POINTXFROMPOSITION, 0UL, caret));
+    const int y = int(m_editor->SendScintilla(QsciScintilla::SCI_POINTYFROMPOSITION, 0UL, caret));
+    const QRect view = m_editor->viewport()->rect();
+    if (y >= 0 && y < view.height() && x >= view.width())
+        m_editor->SendScintilla(QsciScintilla::SCI_SCROLLCARET);
 }
 
 void JsonEditor::reportDataSets() {
@@ -405,7 +422,8 @@ void JsonEditor::reportDataSets() {
     try {
         readDataSets(parseCardText(bytes));
     } catch (const JsonSyntaxError& e) {
-        showError(panemessages::syntaxError(bytes, e), int(e.line()), int(e.column()));
+        showError(panemessages::syntaxError(bytes, e, SyntaxSubject::data), int(e.line()),
+                  int(e.column()));
     } catch (const CardError& e) {
         m_errorMessage = panemessages::cardError(e.path(), e.message());
         if (!m_assist->markError(e.path(), e.message()))

@@ -102,6 +102,9 @@ signals:
 private:
     void report();
     void reportDataSets();
+    // After the text was replaced: lines show from their start, unless the caret is on a
+    // line in view further right than the view reaches.
+    void showLineStarts();
     // The card the reader and the warnings see, and how to lead their paths back to the
     // text's blocks.
     std::optional<cardfill::Filled> filledForChecks(const Json& card) const;

@@ -29,6 +29,9 @@ QString expectedSentence(const std::string& message) {
         {"a string", "文本"},
         {"an object", "对象"},
         {"an array", "列表"},
+        // The data sets' reader (readDataSets).
+        {"an object whose members are data sets", "以数据集为成员的对象"},
+        {"an object (a data set)", "对象（一个数据集）"},
     };
     const std::string prefix = "expected ";
     const auto got = message.find(", got ");
@@ -47,8 +50,8 @@ QString expectedSentence(const std::string& message) {
 
 } // namespace
 
-QString syntaxError(std::string_view text, const JsonSyntaxError& error) {
-    const CatalogueSentence sentence = syntaxSentence(text, error);
+QString syntaxError(std::string_view text, const JsonSyntaxError& error, SyntaxSubject subject) {
+    const CatalogueSentence sentence = syntaxSentence(text, error, subject);
     return tr(kSyntaxErrorAt, {QString::number(error.line()), QString::number(error.column()),
                                translateWithArgs(sentence.key, sentence.args)});
 }

@@ -10,14 +10,17 @@
 
 #include "card/fill/fill.h"
 #include "card/lint/lint.h"
+#include "card/syntax_words.h"
 #include "editor/json_pane/card_assist.h"
 
 class JsonSyntaxError;
 
 namespace panemessages {
 
-// "第 L 行，第 C 列：SENTENCE" for text that is not JSON; text is the whole pane.
-QString syntaxError(std::string_view text, const JsonSyntaxError& error);
+// "第 L 行，第 C 列：SENTENCE" for text that is not JSON; text is the whole pane, which
+// holds a card or the data sets.
+QString syntaxError(std::string_view text, const JsonSyntaxError& error,
+                    SyntaxSubject subject = SyntaxSubject::card);
 // "PATH：SENTENCE" for a value the reader refuses (message as CardError has it).
 QString cardError(const std::string& path, const std::string& message);
 QString warning(const cardlint::Warning& warning);
