@@ -48,6 +48,10 @@ constexpr Command kCommands[] = {
      &runUpload},
     {"schema", "schema                            print the JSON Schema of a card", &runSchema},
     {"fmt", "fmt [--check] FILE...             rewrite cards in the editor's layout", &runFmt},
+    {"mcp",
+     "mcp [--http PORT] [--config F]    serve the card tools to AI assistants (Model Context\n"
+     "                                    Protocol over standard input and output, or HTTP)",
+     &runMcp},
 };
 
 void printUsage(std::ostream& out) {
