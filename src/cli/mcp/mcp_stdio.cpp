@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -80,22 +81,20 @@ void readLines(Server& server, const std::shared_ptr<Session>& session, LineWrit
         line.clear();
         tooLong = false;
     };
+    // fgets returns at each newline: a message is answered as soon as its line is complete.
     char buffer[65536];
-    for (;;) {
-        const std::size_t got = std::fread(buffer, 1, sizeof buffer, stdin);
-        if (got == 0)
-            break;
-        for (std::size_t i = 0; i < got; ++i) {
-            if (buffer[i] == '\n') {
-                deliver();
-            } else if (!tooLong) {
-                line += buffer[i];
-                if (line.size() > kMaxMessageBytes) {
-                    tooLong = true;
-                    line.clear();
-                }
+    while (std::fgets(buffer, sizeof buffer, stdin)) {
+        const std::size_t got = std::strlen(buffer);
+        const bool ends = got > 0 && buffer[got - 1] == '\n';
+        if (!tooLong) {
+            line.append(buffer, ends ? got - 1 : got);
+            if (line.size() > kMaxMessageBytes) {
+                tooLong = true;
+                line.clear();
             }
         }
+        if (ends)
+            deliver();
     }
     if (!line.empty() || tooLong)
         deliver();

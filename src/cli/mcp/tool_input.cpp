@@ -238,10 +238,10 @@ Json problems() {
          {{"kind",
            {{"type", "string"},
             {"enum", {"number_from_text", "rename_member", "add_member", "rename_kind"}}}},
-          {"from", {"type", "string"}},
-          {"to", {"type", "string"}},
+          {"from", {{"type", "string"}}},
+          {"to", {{"type", "string"}}},
           {"text", {{"type", "string"}, {"description", "the JSON text written at the place"}}},
-          {"description", {"type", "string"}}}},
+          {"description", {{"type", "string"}}}}},
         {"required", {"kind", "to", "description"}}};
     return {{"type", "array"},
             {"items",
@@ -251,11 +251,11 @@ Json problems() {
                  {{"type", "string"},
                   {"description", "the JSON path of the value: children[2].param.text; $ is "
                                   "the card itself"}}},
-                {"message", {"type", "string"}},
+                {"message", {{"type", "string"}}},
                 {"set", {{"type", "string"}, {"description", "the data set the card was filled with"}}},
                 {"side", {{"type", "string"}, {"enum", {"old", "new"}}}},
-                {"line", {"type", "integer"}},
-                {"column", {"type", "integer"}},
+                {"line", {{"type", "integer"}}},
+                {"column", {{"type", "integer"}}},
                 {"fix", fix}}},
               {"required", {"path", "message"}}}}};
 }

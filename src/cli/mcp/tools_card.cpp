@@ -27,7 +27,7 @@ Json fixJson(const jsonpane::Fix& fix) {
     switch (fix.kind) {
     case Kind::numberFromText:
         out = {{"kind", "number_from_text"},
-               {"description", "write the number " + fix.to + " instead of the text " + fix.from}};
+               {"description", "write the number " + fix.to + " in place of " + fix.from}};
         break;
     case Kind::rename:
         out = {{"kind", "rename_member"},
