@@ -47,7 +47,10 @@ public:
     }
 
     Json call(const std::string& method, Json params) {
-        send({{"jsonrpc", "2.0"}, {"id", ++m_id}, {"method", method}, {"params", std::move(params)}});
+        send({{"jsonrpc", "2.0"},
+              {"id", ++m_id},
+              {"method", method},
+              {"params", std::move(params)}});
         for (;;) {
             while (!m_process.canReadLine()) {
                 if (!m_process.waitForReadyRead(30000))

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "cli_io.h"
 #include "card/widget_nodes.h"
+#include "cli_io.h"
 #include "render/card_view.h"
 #include "render/image_loader.h"
 

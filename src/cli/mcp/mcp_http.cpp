@@ -131,18 +131,17 @@ std::shared_ptr<HttpSession> HttpTransport::find(const std::string& id) {
 void HttpTransport::keep(const std::string& id, std::shared_ptr<HttpSession> session) {
     std::lock_guard lock(m_mutex);
     if (m_sessions.size() >= kMaxSessions) {
-        const auto oldest = std::min_element(m_sessions.begin(), m_sessions.end(),
-                                             [](const auto& a, const auto& b) {
-                                                 return a.second->used < b.second->used;
-                                             });
+        const auto oldest = std::min_element(
+            m_sessions.begin(), m_sessions.end(),
+            [](const auto& a, const auto& b) { return a.second->used < b.second->used; });
         m_sessions.erase(oldest);
     }
     session->used = std::chrono::steady_clock::now();
     m_sessions.emplace(id, std::move(session));
 }
 
-void HttpTransport::stream(const std::shared_ptr<HttpSession>& owner, std::shared_ptr<Stream> events,
-                           httplib::Response& response) {
+void HttpTransport::stream(const std::shared_ptr<HttpSession>& owner,
+                           std::shared_ptr<Stream> events, httplib::Response& response) {
     response.status = 200;
     response.set_header("Cache-Control", "no-cache");
     response.set_chunked_content_provider(
@@ -179,7 +178,8 @@ void HttpTransport::handlePost(const httplib::Request& request, httplib::Respons
         return;
     }
     if (request.get_header_value("Content-Type").find("application/json") == std::string::npos) {
-        reply(response, 415, errorReply(nullptr, kInvalidRequest, "Content-Type must be application/json"));
+        reply(response, 415,
+              errorReply(nullptr, kInvalidRequest, "Content-Type must be application/json"));
         return;
     }
     Json message;
@@ -195,14 +195,16 @@ void HttpTransport::handlePost(const httplib::Request& request, httplib::Respons
     if (!sessionId.empty()) {
         owner = find(sessionId);
         if (!owner) {
-            reply(response, 404, errorReply(nullptr, kInvalidRequest, "no such session: initialize anew"));
+            reply(response, 404,
+                  errorReply(nullptr, kInvalidRequest, "no such session: initialize anew"));
             return;
         }
     } else if (initialize) {
         owner = std::make_shared<HttpSession>();
         owner->session = std::make_shared<Session>(m_server.catalogue());
     } else {
-        reply(response, 400, errorReply(nullptr, kInvalidRequest, "Mcp-Session-Id is missing: initialize first"));
+        reply(response, 400,
+              errorReply(nullptr, kInvalidRequest, "Mcp-Session-Id is missing: initialize first"));
         return;
     }
     const std::string version = request.get_header_value("MCP-Protocol-Version");
@@ -214,7 +216,8 @@ void HttpTransport::handlePost(const httplib::Request& request, httplib::Respons
     Outcome outcome = owner->session->receive(message);
     if (outcome.rootsChanged)
         m_server.wake();
-    const bool isRequest = message.is_object() && message.contains("method") && message.contains("id");
+    const bool isRequest =
+        message.is_object() && message.contains("method") && message.contains("id");
     if (!isRequest) {
         // Notifications and answers: their replies are the server's own requests (roots/list),
         // or errors about a message that was neither.
@@ -266,7 +269,8 @@ int serveHttp(Server& server, int port) {
             !request.has_header("Origin") || localOrigin(request.get_header_value("Origin"));
         if (originOk && localHost(request.get_header_value("Host")))
             return httplib::Server::HandlerResponse::Unhandled;
-        reply(response, 403, errorReply(nullptr, kInvalidRequest, "requests from other origins are refused"));
+        reply(response, 403,
+              errorReply(nullptr, kInvalidRequest, "requests from other origins are refused"));
         return httplib::Server::HandlerResponse::Handled;
     });
     http.Post(kEndpoint, [&](const httplib::Request& request, httplib::Response& response) {

@@ -53,8 +53,9 @@ Json notification(const std::string& method, Json params) {
 std::optional<std::string> pathOfFileUri(std::string_view uri) {
     constexpr std::string_view scheme = "file://";
     if (uri.size() < scheme.size() ||
-        !std::equal(scheme.begin(), scheme.end(), uri.begin(),
-                    [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); }))
+        !std::equal(scheme.begin(), scheme.end(), uri.begin(), [](char a, char b) {
+            return a == std::tolower(static_cast<unsigned char>(b));
+        }))
         return std::nullopt;
     uri.remove_prefix(scheme.size());
     const std::size_t slash = uri.find('/');
@@ -92,8 +93,9 @@ bool localHost(std::string_view host) {
             return false;
         const std::string_view rest = name.substr(close + 1);
         name = name.substr(0, close + 1);
-        if (!rest.empty() && (rest.front() != ':' || rest.size() == 1 ||
-                              rest.substr(1).find_first_not_of("0123456789") != std::string_view::npos))
+        if (!rest.empty() &&
+            (rest.front() != ':' || rest.size() == 1 ||
+             rest.substr(1).find_first_not_of("0123456789") != std::string_view::npos))
             return false;
     } else if (const std::size_t colon = name.find(':'); colon != std::string_view::npos) {
         const std::string_view port = name.substr(colon + 1);
@@ -170,8 +172,8 @@ Outcome Session::receive(const Json& message) {
         return out;
     }
     if (!message.is_object() || message.value("jsonrpc", Json()) != "2.0") {
-        out.replies.push_back(
-            errorReply(nullptr, kInvalidRequest, "not a JSON-RPC 2.0 message: {\"jsonrpc\": \"2.0\", ...}"));
+        out.replies.push_back(errorReply(
+            nullptr, kInvalidRequest, "not a JSON-RPC 2.0 message: {\"jsonrpc\": \"2.0\", ...}"));
         return out;
     }
     const auto method = message.find("method");
@@ -221,7 +223,8 @@ Outcome Session::handleRequest(const Json& id, const std::string& method, const 
     }
     if (method == "initialize") {
         if (!m_version.empty()) {
-            out.replies.push_back(errorReply(id, kInvalidRequest, "the session is initialized already"));
+            out.replies.push_back(
+                errorReply(id, kInvalidRequest, "the session is initialized already"));
             return out;
         }
         const auto asked = params.find("protocolVersion");
@@ -248,8 +251,8 @@ Outcome Session::handleRequest(const Json& id, const std::string& method, const 
         return out;
     }
     if (m_version.empty()) {
-        out.replies.push_back(
-            errorReply(id, kInvalidRequest, "the session is not initialized: send initialize first"));
+        out.replies.push_back(errorReply(id, kInvalidRequest,
+                                         "the session is not initialized: send initialize first"));
         return out;
     }
     if (method == "tools/list") {
@@ -280,7 +283,8 @@ Outcome Session::handleRequest(const Json& id, const std::string& method, const 
     if (method == "tools/call") {
         const auto name = params.find("name");
         if (name == params.end() || !name->is_string()) {
-            out.replies.push_back(errorReply(id, kInvalidParams, "tools/call needs \"name\" (a string)"));
+            out.replies.push_back(
+                errorReply(id, kInvalidParams, "tools/call needs \"name\" (a string)"));
             return out;
         }
         const auto& tools = m_catalogue->tools;
@@ -292,7 +296,8 @@ Outcome Session::handleRequest(const Json& id, const std::string& method, const 
         }
         const auto arguments = params.find("arguments");
         if (arguments != params.end() && !arguments->is_object() && !arguments->is_null()) {
-            out.replies.push_back(errorReply(id, kInvalidParams, "\"arguments\" must be an object"));
+            out.replies.push_back(
+                errorReply(id, kInvalidParams, "\"arguments\" must be an object"));
             return out;
         }
         work.kind = Work::Kind::tool;
@@ -302,7 +307,8 @@ Outcome Session::handleRequest(const Json& id, const std::string& method, const 
     } else {
         const auto uri = params.find("uri");
         if (uri == params.end() || !uri->is_string()) {
-            out.replies.push_back(errorReply(id, kInvalidParams, "resources/read needs \"uri\" (a string)"));
+            out.replies.push_back(
+                errorReply(id, kInvalidParams, "resources/read needs \"uri\" (a string)"));
             return out;
         }
         work.kind = Work::Kind::resource;

@@ -23,8 +23,7 @@ namespace mcp {
 
 // The revisions this server speaks, newest first; a client asking for another gets the
 // newest.
-inline constexpr std::string_view kProtocolVersions[] = {"2025-11-25", "2025-06-18",
-                                                         "2025-03-26"};
+inline constexpr std::string_view kProtocolVersions[] = {"2025-11-25", "2025-06-18", "2025-03-26"};
 bool supportedVersion(std::string_view version);
 
 // One message at most this long (a line on standard input, a body over HTTP): a card is a
@@ -45,10 +44,10 @@ Json notification(const std::string& method, Json params);
 
 // What a server offers, fixed when it starts.
 struct Catalogue {
-    Json serverInfo;     // {"name", "version", ...}
+    Json serverInfo; // {"name", "version", ...}
     std::string instructions;
-    Json tools;          // the tools/list array: name, description, inputSchema, ...
-    Json resources;      // the resources/list array
+    Json tools;             // the tools/list array: name, description, inputSchema, ...
+    Json resources;         // the resources/list array
     Json resourceTemplates; // the resources/templates/list array
 };
 
@@ -65,10 +64,10 @@ struct Work {
 
 // What one incoming message comes to.
 struct Outcome {
-    std::vector<Json> replies;  // answers and requests to write now, in order
-    std::optional<Work> work;   // to run; its answer comes from Session::finish
-    bool rootsChanged = false;  // the client's roots were answered or changed
-    bool initialized = false;   // this message was a successful initialize
+    std::vector<Json> replies; // answers and requests to write now, in order
+    std::optional<Work> work;  // to run; its answer comes from Session::finish
+    bool rootsChanged = false; // the client's roots were answered or changed
+    bool initialized = false;  // this message was a successful initialize
 };
 
 // One client's session.

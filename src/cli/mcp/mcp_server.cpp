@@ -37,8 +37,10 @@ const ScopedDiagnosticSink& silenceDiagnostics() {
 } // namespace
 
 Json Tool::listing() const {
-    Json out{{"name", name},         {"title", title},
-             {"description", description}, {"inputSchema", inputSchema},
+    Json out{{"name", name},
+             {"title", title},
+             {"description", description},
+             {"inputSchema", inputSchema},
              {"outputSchema", outputSchema}};
     if (!annotations.is_null()) {
         out["annotations"] = annotations;
@@ -82,7 +84,8 @@ void Server::submit(std::shared_ptr<Session> session, Work work, std::shared_ptr
 }
 
 void Server::wake() {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [this] { pump(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [this] { pump(); }, Qt::QueuedConnection);
 }
 
 void Server::whenIdle(std::function<void()> done) {
@@ -144,7 +147,8 @@ void Server::runItem(Item& item) {
         answer = item.session->finish(item.work, Json::object());
     } else {
         try {
-            answer = item.session->finish(item.work, run(item.work, item.session->roots(), *item.channel));
+            answer = item.session->finish(item.work,
+                                          run(item.work, item.session->roots(), *item.channel));
         } catch (const ToolFailure& failure) {
             answer = item.session->fail(item.work, failure.code, failure.message);
         } catch (const Cancelled&) {
@@ -199,9 +203,10 @@ Json Server::callTool(const Tool& tool, const Work& work, const std::vector<std:
         throw;
     } catch (const std::exception& error) {
         // A failure the tool did not foresee still ends the call, not the server.
-        return {{"content", Json::array({{{"type", "text"},
-                                          {"text", std::string("the tool failed: ") + error.what()}}})},
-                {"isError", true}};
+        return {
+            {"content", Json::array({{{"type", "text"},
+                                      {"text", std::string("the tool failed: ") + error.what()}}})},
+            {"isError", true}};
     }
     Json content = Json::array({{{"type", "text"}, {"text", dumpCompact(output.structured)}}});
     for (auto& block : output.content)

@@ -70,8 +70,8 @@ private:
     std::mutex m_mutex;
     std::deque<Item> m_queue;
     std::vector<std::function<void()>> m_idle;
-    bool m_busy = false;       // main thread only
-    bool m_pumpTimer = false;  // main thread only
+    bool m_busy = false;      // main thread only
+    bool m_pumpTimer = false; // main thread only
 };
 
 // What the server says of itself in initialize.

@@ -68,6 +68,7 @@ struct Tool {
 void addCardTools(std::vector<Tool>& tools);     // validate_card, fill_card, card_schema
 void addPictureTools(std::vector<Tool>& tools);  // render_card, diff_cards
 void addTemplateTools(std::vector<Tool>& tools); // list_templates, get_template
-void addCodeTools(std::vector<Tool>& tools, const ServerOptions& options); // generate_bot_code, send_card
+void addCodeTools(std::vector<Tool>& tools,
+                  const ServerOptions& options); // generate_bot_code, send_card
 
 } // namespace mcp

@@ -211,8 +211,10 @@ void addCardProperties(Json& properties, const std::string& prefix, const std::s
                                 "(text gives syntax errors with line and column)"}};
     properties[prefix + "path"] = {
         {"type", "string"},
-        {"description", which + " as a file path, below the client's roots (or the server's "
-                                "working folder); instead of \"" + prefix + "card\""}};
+        {"description", which +
+                            " as a file path, below the client's roots (or the server's "
+                            "working folder); instead of \"" +
+                            prefix + "card\""}};
 }
 
 void addDataProperties(Json& properties) {
@@ -243,21 +245,22 @@ Json problems() {
           {"text", {{"type", "string"}, {"description", "the JSON text written at the place"}}},
           {"description", {{"type", "string"}}}}},
         {"required", {"kind", "to", "description"}}};
-    return {{"type", "array"},
-            {"items",
-             {{"type", "object"},
-              {"properties",
-               {{"path",
-                 {{"type", "string"},
-                  {"description", "the JSON path of the value: children[2].param.text; $ is "
-                                  "the card itself"}}},
-                {"message", {{"type", "string"}}},
-                {"set", {{"type", "string"}, {"description", "the data set the card was filled with"}}},
-                {"side", {{"type", "string"}, {"enum", {"old", "new"}}}},
-                {"line", {{"type", "integer"}}},
-                {"column", {{"type", "integer"}}},
-                {"fix", fix}}},
-              {"required", {"path", "message"}}}}};
+    return {
+        {"type", "array"},
+        {"items",
+         {{"type", "object"},
+          {"properties",
+           {{"path",
+             {{"type", "string"},
+              {"description", "the JSON path of the value: children[2].param.text; $ is "
+                              "the card itself"}}},
+            {"message", {{"type", "string"}}},
+            {"set", {{"type", "string"}, {"description", "the data set the card was filled with"}}},
+            {"side", {{"type", "string"}, {"enum", {"old", "new"}}}},
+            {"line", {{"type", "integer"}}},
+            {"column", {{"type", "integer"}}},
+            {"fix", fix}}},
+          {"required", {"path", "message"}}}}};
 }
 
 Json object(Json properties, const std::vector<std::string>& required) {

@@ -38,8 +38,8 @@ std::vector<DataSet> dataSetsFor(const Json& arguments, const CardSource& source
 void onlyArguments(const Json& arguments, const std::vector<std::string>& names);
 // An optional argument, ToolError when it has the wrong type.
 std::optional<std::string> stringArgument(const Json& arguments, const std::string& name);
-std::optional<double> numberArgument(const Json& arguments, const std::string& name,
-                                     double least, double most);
+std::optional<double> numberArgument(const Json& arguments, const std::string& name, double least,
+                                     double most);
 bool boolArgument(const Json& arguments, const std::string& name, bool otherwise);
 
 // A problem found in a card: {"path", "message"}, and "set" when the card was filled with

@@ -38,8 +38,7 @@ Json fixJson(const jsonpane::Fix& fix) {
                {"description", "change the kind \"" + fix.from + "\" to \"" + fix.to + "\""}};
         break;
     case Kind::insertMember:
-        out = {{"kind", "add_member"},
-               {"description", "add the member \"" + fix.to + "\""}};
+        out = {{"kind", "add_member"}, {"description", "add the member \"" + fix.to + "\""}};
         break;
     }
     if (!fix.from.empty())
@@ -59,7 +58,8 @@ ToolOutput validateCard(const Json& arguments, ToolContext& context) {
     Json sets = Json::array();
     if (!source) {
         errors.push_back(syntax);
-        out.structured = {{"valid", false}, {"errors", errors}, {"warnings", warnings}, {"sets", sets}};
+        out.structured = {
+            {"valid", false}, {"errors", errors}, {"warnings", warnings}, {"sets", sets}};
         return out;
     }
     const bool strict = boolArgument(arguments, "strict", false);
@@ -84,8 +84,8 @@ ToolOutput validateCard(const Json& arguments, ToolContext& context) {
             continue;
         if (auto error = readingProblem(filled.card, set.name)) {
             if (fixable) {
-                if (const auto fix = jsonpane::fixForError(source->text, (*error)["path"],
-                                                           (*error)["message"]))
+                if (const auto fix =
+                        jsonpane::fixForError(source->text, (*error)["path"], (*error)["message"]))
                     (*error)["fix"] = fixJson(*fix);
             }
             errors.push_back(std::move(*error));
@@ -112,7 +112,8 @@ ToolOutput fillCard(const Json& arguments, ToolContext& context) {
     const auto source = readCardArgument(arguments, context, "card", "path", &syntax);
     ToolOutput out;
     if (!source) {
-        out.structured = {{"ok", false}, {"errors", Json::array({syntax})}, {"missing", Json::array()}};
+        out.structured = {
+            {"ok", false}, {"errors", Json::array({syntax})}, {"missing", Json::array()}};
         out.isError = true;
         return out;
     }
@@ -147,7 +148,8 @@ ToolOutput cardSchema(const Json& arguments, ToolContext&) {
     ToolOutput out;
     Json kinds = Json::array();
     for (const auto& kind : cardformat::nodeKinds())
-        kinds.push_back({{"type", kind.type}, {"summary", kind.summary}, {"example", kind.minimal}});
+        kinds.push_back(
+            {{"type", kind.type}, {"summary", kind.summary}, {"example", kind.minimal}});
     out.structured = {{"schema", cardformat::jsonSchema()}, {"kinds", std::move(kinds)}};
     return out;
 }
@@ -206,27 +208,27 @@ void addCardTools(std::vector<Tool>& tools) {
                            {"ok", "missing", "errors"}),
             kReadOnly, fillCard});
     }
-    tools.push_back(Tool{
-        "card_schema", "The card format",
-        std::string("The JSON Schema (draft 2020-12) of a message card, generated from the "
-                    "same table the editor's reader uses, with every block kind, a one-line "
-                    "summary and a small valid example block of each. ") +
-            kCardFormatRules +
-            " Read it before writing a card from scratch; copy the example of the kind you "
-            "need and change its values.",
-        schema::object(Json::object()),
-        schema::object({{"schema", {{"type", "object"}}},
-                        {"kinds",
-                         {{"type", "array"},
-                          {"items",
-                           {{"type", "object"},
-                            {"properties",
-                             {{"type", {{"type", "string"}}},
-                              {"summary", {{"type", "string"}}},
-                              {"example", {{"type", "object"}}}}},
-                            {"required", {"type", "summary", "example"}}}}}}},
-                       {"schema", "kinds"}),
-        kReadOnly, cardSchema});
+    tools.push_back(
+        Tool{"card_schema", "The card format",
+             std::string("The JSON Schema (draft 2020-12) of a message card, generated from the "
+                         "same table the editor's reader uses, with every block kind, a one-line "
+                         "summary and a small valid example block of each. ") +
+                 kCardFormatRules +
+                 " Read it before writing a card from scratch; copy the example of the kind you "
+                 "need and change its values.",
+             schema::object(Json::object()),
+             schema::object({{"schema", {{"type", "object"}}},
+                             {"kinds",
+                              {{"type", "array"},
+                               {"items",
+                                {{"type", "object"},
+                                 {"properties",
+                                  {{"type", {{"type", "string"}}},
+                                   {"summary", {{"type", "string"}}},
+                                   {"example", {{"type", "object"}}}}},
+                                 {"required", {"type", "summary", "example"}}}}}}},
+                            {"schema", "kinds"}),
+             kReadOnly, cardSchema});
 }
 
 } // namespace mcp

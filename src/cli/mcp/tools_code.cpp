@@ -64,7 +64,8 @@ ToolOutput generateBotCode(const Json& arguments, ToolContext& context) {
     request.sampleName = set.name;
     if (context.options && context.options->config) {
         // Only the endpoint and channel: the key and the secret are never written.
-        const ConfigFile config = ConfigFile::load(QString::fromStdString(*context.options->config));
+        const ConfigFile config =
+            ConfigFile::load(QString::fromStdString(*context.options->config));
         request.endpoint = config.botEndpoint.toStdString();
         request.channel = config.channelId.toStdString();
     }
@@ -153,7 +154,8 @@ ToolOutput sendCard(const Json& arguments, ToolContext& context) {
             message += " (" + refusal->desc().toStdString() + ")";
         else if (toast.last && toast.last->toStdString() != error.what())
             message += " (" + std::string(error.what()) + ")";
-        return refused(Json::array({problem("$", "the channel did not take the card: " + message)}));
+        return refused(
+            Json::array({problem("$", "the channel did not take the card: " + message)}));
     }
 }
 
@@ -175,7 +177,8 @@ void addCodeTools(std::vector<Tool>& tools, const ServerOptions& options) {
                                                   "(POSIX sh with curl and openssl; cards "
                                                   "without $data and $when)"}};
         tools.push_back(Tool{
-            "generate_bot_code", "Write the bot code that sends a card",
+            "generate_bot_code",
+            "Write the bot code that sends a card",
             std::string("Write a complete program, standard library only, that sends the card "
                         "from a bot to a channel through the bot send-message endpoint, signed "
                         "as the editor signs (the same code as \"hv-card code\"). A card with "
@@ -194,7 +197,8 @@ void addCodeTools(std::vector<Tool>& tools, const ServerOptions& options) {
                             {"code", {{"type", "string"}}},
                             {"errors", schema::problems()}},
                            {"ok", "errors"}),
-            {{"readOnlyHint", true}, {"openWorldHint", false}}, generateBotCode});
+            {{"readOnlyHint", true}, {"openWorldHint", false}},
+            generateBotCode});
     }
     if (!options.config)
         return;
@@ -204,25 +208,26 @@ void addCodeTools(std::vector<Tool>& tools, const ServerOptions& options) {
         throw ToolError("the configuration " + *options.config + " cannot be used");
     Json properties = Json::object();
     addCardInput(properties);
-    tools.push_back(Tool{
-        "send_card", "Send a card to the channel",
-        std::string("Post the card to the channel this server is configured for, exactly as "
-                    "the editor's \"发送到服务器\" does: filled with its data set, checked as "
-                    "the chat client reads it (a card with errors is not sent) and signed. "
-                    "This posts a real message that the channel's members see, and it cannot "
-                    "be taken back: check the card with validate_card and look at it with "
-                    "render_card first, and send only when the user asked for it. ") +
-            kCardArguments + " Returns the bot service's answer.",
-        schema::object(properties),
-        schema::object({{"sent", {{"type", "boolean"}}},
-                        {"result", {{"description", "the bot service's answer"}}},
-                        {"errors", schema::problems()}},
-                       {"sent", "errors"}),
-        {{"readOnlyHint", false},
-         {"destructiveHint", false},
-         {"idempotentHint", false},
-         {"openWorldHint", true}},
-        sendCard});
+    tools.push_back(
+        Tool{"send_card",
+             "Send a card to the channel",
+             std::string("Post the card to the channel this server is configured for, exactly as "
+                         "the editor's \"发送到服务器\" does: filled with its data set, checked as "
+                         "the chat client reads it (a card with errors is not sent) and signed. "
+                         "This posts a real message that the channel's members see, and it cannot "
+                         "be taken back: check the card with validate_card and look at it with "
+                         "render_card first, and send only when the user asked for it. ") +
+                 kCardArguments + " Returns the bot service's answer.",
+             schema::object(properties),
+             schema::object({{"sent", {{"type", "boolean"}}},
+                             {"result", {{"description", "the bot service's answer"}}},
+                             {"errors", schema::problems()}},
+                            {"sent", "errors"}),
+             {{"readOnlyHint", false},
+              {"destructiveHint", false},
+              {"idempotentHint", false},
+              {"openWorldHint", true}},
+             sendCard});
 }
 
 } // namespace mcp

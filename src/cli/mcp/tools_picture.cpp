@@ -96,7 +96,9 @@ Json imageContent(const QByteArray& png) {
 }
 
 Json imageFacts(const QImage& image, double scale, const QByteArray& png) {
-    return {{"width", image.width()}, {"height", image.height()}, {"scale", scale},
+    return {{"width", image.width()},
+            {"height", image.height()},
+            {"scale", scale},
             {"bytes", png.size()}};
 }
 
@@ -197,7 +199,8 @@ ToolOutput diffCards(const Json& arguments, ToolContext& context) {
         Side& side = sides[k];
         const std::string prefix = std::string(side.key) + "_";
         Json syntax;
-        side.source = readCardArgument(arguments, context, prefix + "card", prefix + "path", &syntax);
+        side.source =
+            readCardArgument(arguments, context, prefix + "card", prefix + "path", &syntax);
         if (!side.source) {
             syntax["side"] = side.key;
             errors.push_back(syntax);
@@ -246,11 +249,12 @@ ToolOutput diffCards(const Json& arguments, ToolContext& context) {
     std::array<std::shared_ptr<AstNode>, 2> nodes;
     for (std::size_t k = 0; k < nodes.size(); ++k) {
         try {
-            nodes[k] = JsonToNodeParser::instance().toNode(cards[k], nullptr, widthConfig(width), true);
+            nodes[k] =
+                JsonToNodeParser::instance().toNode(cards[k], nullptr, widthConfig(width), true);
         } catch (const CardError& error) {
-            Json entry = problem(error.path(), error.message() +
-                                                   " (a template is drawn once filled: give "
-                                                   "\"data\", \"data_path\" or \"set\")");
+            Json entry =
+                problem(error.path(), error.message() + " (a template is drawn once filled: give "
+                                                        "\"data\", \"data_path\" or \"set\")");
             entry["side"] = sides[k].key;
             out.structured["errors"].push_back(std::move(entry));
         }
@@ -284,14 +288,14 @@ ToolOutput diffCards(const Json& arguments, ToolContext& context) {
 }
 
 Json imageSchema() {
-    return schema::object({{"width", {{"type", "integer"}, {"description", "in pixels"}}},
-                           {"height", {{"type", "integer"}}},
-                           {"scale", {{"type", "number"}}},
-                           {"bytes", {{"type", "integer"}, {"description", "size of the PNG"}}},
-                           {"changes_not_drawn",
-                            {{"type", "integer"},
-                             {"description", "changes below the picture's height cap"}}}},
-                          {"width", "height", "scale", "bytes"});
+    return schema::object(
+        {{"width", {{"type", "integer"}, {"description", "in pixels"}}},
+         {"height", {{"type", "integer"}}},
+         {"scale", {{"type", "number"}}},
+         {"bytes", {{"type", "integer"}, {"description", "size of the PNG"}}},
+         {"changes_not_drawn",
+          {{"type", "integer"}, {"description", "changes below the picture's height cap"}}}},
+        {"width", "height", "scale", "bytes"});
 }
 
 void addPictureProperties(Json& properties) {
@@ -315,35 +319,34 @@ void addPictureTools(std::vector<Tool>& tools) {
         schema::addDataProperties(properties);
         addPictureProperties(properties);
         const Json number = {{"type", "number"}};
-        tools.push_back(Tool{
-            "render_card", "Draw a card",
-            std::string("Draw a message card as the chat client shows it, with the editor's "
-                        "own renderer (the same picture as \"hv-card render --png\"), and "
-                        "return it as a PNG image together with the block layout: the card's "
-                        "size and the top and height of each block of its root, in logical "
-                        "pixels. A card with placeholders is filled first (\"data\", or the "
-                        "first set of its data file). ") +
-                kCardArguments +
-                " Look at the picture after each change: check that texts are not cut, that "
-                "the blocks come in the order meant and that the card is not longer than a "
-                "chat message should be. A long card reports progress when asked and can be "
-                "cancelled.",
-            schema::object(properties),
-            schema::object(
-                {{"ok", {{"type", "boolean"}}},
-                 {"width", number},
-                 {"height", number},
-                 {"blocks",
-                  {{"type", "array"},
-                   {"items", schema::object({{"type", {{"type", "string"}}},
-                                             {"y", number},
-                                             {"height", number}},
-                                            {"type", "y", "height"})}}},
-                 {"image", imageSchema()},
-                 {"set", {{"type", "string"}}},
-                 {"errors", schema::problems()}},
-                {"ok", "errors"}),
-            kDrawing, renderCard});
+        tools.push_back(
+            Tool{"render_card", "Draw a card",
+                 std::string("Draw a message card as the chat client shows it, with the editor's "
+                             "own renderer (the same picture as \"hv-card render --png\"), and "
+                             "return it as a PNG image together with the block layout: the card's "
+                             "size and the top and height of each block of its root, in logical "
+                             "pixels. A card with placeholders is filled first (\"data\", or the "
+                             "first set of its data file). ") +
+                     kCardArguments +
+                     " Look at the picture after each change: check that texts are not cut, that "
+                     "the blocks come in the order meant and that the card is not longer than a "
+                     "chat message should be. A long card reports progress when asked and can be "
+                     "cancelled.",
+                 schema::object(properties),
+                 schema::object({{"ok", {{"type", "boolean"}}},
+                                 {"width", number},
+                                 {"height", number},
+                                 {"blocks",
+                                  {{"type", "array"},
+                                   {"items", schema::object({{"type", {{"type", "string"}}},
+                                                             {"y", number},
+                                                             {"height", number}},
+                                                            {"type", "y", "height"})}}},
+                                 {"image", imageSchema()},
+                                 {"set", {{"type", "string"}}},
+                                 {"errors", schema::problems()}},
+                                {"ok", "errors"}),
+                 kDrawing, renderCard});
     }
     {
         Json properties = Json::object();

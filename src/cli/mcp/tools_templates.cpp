@@ -41,7 +41,8 @@ Json readJson(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file)
         throw ToolError("a shipped file is missing: " + path);
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string text((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
     try {
         return parseCardText(text);
     } catch (const JsonSyntaxError& error) {
@@ -61,7 +62,8 @@ std::vector<Entry> entries() {
     for (const auto& item : templates.value("children", Json::array())) {
         const std::string file = item.value("file", "");
         if (!file.empty())
-            out.push_back({stem(file), item.value("text", ""), "template", "", folder + "/" + file});
+            out.push_back(
+                {stem(file), item.value("text", ""), "template", "", folder + "/" + file});
     }
     const Json palette = readJson(folder + "/data.json");
     for (const auto& group : palette.value("children", Json::array())) {
@@ -96,7 +98,8 @@ ToolOutput listTemplates(const Json& arguments, ToolContext&) {
                  {"title", entry.title},
                  {"has_data", std::filesystem::exists(sampleDataPath(entry.file), ignored)}});
         } else {
-            components.push_back({{"name", entry.name}, {"title", entry.title}, {"group", entry.group}});
+            components.push_back(
+                {{"name", entry.name}, {"title", entry.title}, {"group", entry.group}});
         }
     }
     ToolOutput out;
@@ -119,13 +122,15 @@ ToolOutput getTemplate(const Json& arguments, ToolContext&) {
                       {"kind", entry->kind},
                       {"card", readJson(entry->file)}};
     std::error_code ignored;
-    if (const std::string data = sampleDataPath(entry->file); std::filesystem::exists(data, ignored))
+    if (const std::string data = sampleDataPath(entry->file);
+        std::filesystem::exists(data, ignored))
         out.structured["data_sets"] = readJson(data);
     return out;
 }
 
 Json textContents(const std::string& uri, const std::string& mimeType, std::string text) {
-    return {{"contents", Json::array({{{"uri", uri}, {"mimeType", mimeType}, {"text", std::move(text)}}})}};
+    return {{"contents",
+             Json::array({{{"uri", uri}, {"mimeType", mimeType}, {"text", std::move(text)}}})}};
 }
 
 } // namespace
@@ -156,17 +161,16 @@ Json resourceList() {
 }
 
 Json resourceTemplateList() {
-    return Json::array(
-        {{{"uriTemplate", std::string(kTemplatePrefix) + "{name}"},
-          {"name", "template"},
-          {"title", "Reference template"},
-          {"description", "A shipped reference card by its name (list_templates)"},
-          {"mimeType", "application/json"}},
-         {{"uriTemplate", std::string(kComponentPrefix) + "{name}"},
-          {"name", "component"},
-          {"title", "Component"},
-          {"description", "A block of the editor's component palette by its name"},
-          {"mimeType", "application/json"}}});
+    return Json::array({{{"uriTemplate", std::string(kTemplatePrefix) + "{name}"},
+                         {"name", "template"},
+                         {"title", "Reference template"},
+                         {"description", "A shipped reference card by its name (list_templates)"},
+                         {"mimeType", "application/json"}},
+                        {{"uriTemplate", std::string(kComponentPrefix) + "{name}"},
+                         {"name", "component"},
+                         {"title", "Component"},
+                         {"description", "A block of the editor's component palette by its name"},
+                         {"mimeType", "application/json"}}});
 }
 
 Json readResource(const std::string& uri) {
@@ -174,9 +178,8 @@ Json readResource(const std::string& uri) {
         return textContents(uri, "application/schema+json", cardformat::jsonSchema().dump(2));
     if (uri == kDocUri)
         return textContents(uri, "text/markdown", kCardDataDoc);
-    for (const auto& [prefix, kind] :
-         {std::pair{std::string(kTemplatePrefix), "template"},
-          std::pair{std::string(kComponentPrefix), "component"}}) {
+    for (const auto& [prefix, kind] : {std::pair{std::string(kTemplatePrefix), "template"},
+                                       std::pair{std::string(kComponentPrefix), "component"}}) {
         if (uri.rfind(prefix, 0) != 0)
             continue;
         const auto all = entries();
@@ -192,33 +195,34 @@ void addTemplateTools(std::vector<Tool>& tools) {
                                        {"group", {{"type", "string"}}},
                                        {"has_data", {{"type", "boolean"}}}},
                                       {"name", "title"});
-    tools.push_back(Tool{
-        "list_templates", "List the shipped templates",
-        "List the reference cards shipped with the editor (whole cards: polls, sign-up forms, "
-        "approvals, reports; some with sample data) and the components of its palette (single "
-        "blocks: titles, texts, votes, inputs, buttons, pictures, dividers), each with its "
-        "name and title. Start a new card from the template closest to what is asked, or "
-        "build one from components; fetch either with get_template.",
-        schema::object(Json::object()),
-        schema::object({{"templates", {{"type", "array"}, {"items", entry}}},
-                        {"components", {{"type", "array"}, {"items", entry}}}},
-                       {"templates", "components"}),
-        kReadOnly, listTemplates});
-    tools.push_back(Tool{
-        "get_template", "Get a template or component",
-        "The JSON of a shipped reference card or palette component by its name from "
-        "list_templates, with the template's sample data sets when it has them. A component "
-        "is one block: put it into a card's \"children\". Change its texts and values, then "
-        "check the card with validate_card and look at it with render_card.",
-        schema::object({{"name", {{"type", "string"}, {"description", "a name from list_templates"}}}},
-                       {"name"}),
-        schema::object({{"name", {{"type", "string"}}},
-                        {"title", {{"type", "string"}}},
-                        {"kind", {{"type", "string"}, {"enum", {"template", "component"}}}},
-                        {"card", {{"type", "object"}}},
-                        {"data_sets", {{"type", "object"}}}},
-                       {"name", "title", "kind", "card"}),
-        kReadOnly, getTemplate});
+    tools.push_back(
+        Tool{"list_templates", "List the shipped templates",
+             "List the reference cards shipped with the editor (whole cards: polls, sign-up forms, "
+             "approvals, reports; some with sample data) and the components of its palette (single "
+             "blocks: titles, texts, votes, inputs, buttons, pictures, dividers), each with its "
+             "name and title. Start a new card from the template closest to what is asked, or "
+             "build one from components; fetch either with get_template.",
+             schema::object(Json::object()),
+             schema::object({{"templates", {{"type", "array"}, {"items", entry}}},
+                             {"components", {{"type", "array"}, {"items", entry}}}},
+                            {"templates", "components"}),
+             kReadOnly, listTemplates});
+    tools.push_back(
+        Tool{"get_template", "Get a template or component",
+             "The JSON of a shipped reference card or palette component by its name from "
+             "list_templates, with the template's sample data sets when it has them. A component "
+             "is one block: put it into a card's \"children\". Change its texts and values, then "
+             "check the card with validate_card and look at it with render_card.",
+             schema::object(
+                 {{"name", {{"type", "string"}, {"description", "a name from list_templates"}}}},
+                 {"name"}),
+             schema::object({{"name", {{"type", "string"}}},
+                             {"title", {{"type", "string"}}},
+                             {"kind", {{"type", "string"}, {"enum", {"template", "component"}}}},
+                             {"card", {{"type", "object"}}},
+                             {"data_sets", {{"type", "object"}}}},
+                            {"name", "title", "kind", "card"}),
+             kReadOnly, getTemplate});
 }
 
 } // namespace mcp
