@@ -16,7 +16,6 @@
 // "LINE:COLUMN: error: MESSAGE" (exit 1); bad arguments, unreadable input or an
 // unwritable PNG exit 2.
 
-#include <cmath>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -24,7 +23,6 @@
 #include "card/card_error.h"
 #include "card/json_text.h"
 #include "card/json_to_node.h"
-#include "card/widget_nodes.h"
 #include "card_check.h"
 #include "card_data.h"
 #include "cli_io.h"
@@ -42,24 +40,6 @@ const std::string kUsage =
                 "ratio S (default 1); --layout prints the block geometry as JSON (the default\n"
                 "without --png).\n") +
     kDataOptionsUsage;
-
-double rounded3(double v) {
-    return std::round(v * 1000.0) / 1000.0;
-}
-
-Json layoutJson(const AstNode& node, CardView& root) {
-    Json blocks = Json::array();
-    if (const auto* column = dynamic_cast<const ColumnNode*>(&node)) {
-        const auto& views = root.children();
-        for (size_t i = 0; i < column->children.size() && i < views.size(); ++i)
-            blocks.push_back(Json{{"type", column->children[i]->widgetType()},
-                                  {"y", rounded3(views[i].pos.y())},
-                                  {"height", rounded3(views[i].view->height())}});
-    }
-    return Json{{"width", rounded3(root.width())},
-                {"height", rounded3(root.height())},
-                {"blocks", std::move(blocks)}};
-}
 
 } // namespace
 
@@ -135,7 +115,7 @@ int runRender(const CommandArgs& args) {
             status = kExitUsage;
     }
     if (layout && status == kExitOk) {
-        std::cout << dumpCompact(layoutJson(*node, *root)) << '\n';
+        std::cout << dumpCompact(cardLayout(*node, *root)) << '\n';
         std::cout.flush();
     }
     return status;

@@ -22,3 +22,4 @@ int runFmt(const CommandArgs& args);
 int runFill(const CommandArgs& args);
 int runCode(const CommandArgs& args);
 int runDiff(const CommandArgs& args);
+int runMcp(const CommandArgs& args);

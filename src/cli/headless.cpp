@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "card/widget_nodes.h"
 #include "cli_io.h"
+#include "render/card_view.h"
 #include "render/image_loader.h"
 
 namespace {
@@ -34,6 +36,10 @@ void quietMessages(QtMsgType type, const QMessageLogContext& context, const QStr
     if (message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR")))
         return;
     std::cerr << qPrintable(qFormatLogMessage(type, context, message)) << std::endl;
+}
+
+double rounded3(double v) {
+    return std::round(v * 1000.0) / 1000.0;
 }
 
 } // namespace
@@ -116,4 +122,18 @@ bool writePng(const QImage& image, const std::string& path) {
         return false;
     }
     return true;
+}
+
+Json cardLayout(const AstNode& node, CardView& root) {
+    Json blocks = Json::array();
+    if (const auto* column = dynamic_cast<const ColumnNode*>(&node)) {
+        const auto& views = root.children();
+        for (size_t i = 0; i < column->children.size() && i < views.size(); ++i)
+            blocks.push_back(Json{{"type", column->children[i]->widgetType()},
+                                  {"y", rounded3(views[i].pos.y())},
+                                  {"height", rounded3(views[i].view->height())}});
+    }
+    return Json{{"width", rounded3(root.width())},
+                {"height", rounded3(root.height())},
+                {"blocks", std::move(blocks)}};
 }

@@ -12,8 +12,12 @@
 #include <optional>
 #include <string>
 
+#include "card/ast_node.h"
+#include "card/json.h"
 #include "card/widget_config.h"
 #include "commands.h"
+
+class CardView;
 
 struct PictureOptions {
     std::optional<double> width;    // --width; without it the card's views have no configuration
@@ -53,3 +57,8 @@ double drawableHeight(double logicalWidth, double scale);
 
 // Writes the image as a PNG; false after printing why it could not.
 bool writePng(const QImage& image, const std::string& path);
+
+// The geometry of a drawn card, as "hv-card render --layout" prints it:
+// {"width": W, "height": H, "blocks": [{"type", "y", "height"}, ...]}, one block per direct
+// child of the root, numbers rounded to 3 decimals.
+Json cardLayout(const AstNode& node, CardView& root);

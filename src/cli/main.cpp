@@ -38,6 +38,10 @@ constexpr Command kCommands[] = {
      &runUpload},
     {"schema", "schema", "print the JSON Schema of a card", &runSchema},
     {"fmt", "fmt [--check] FILE...", "rewrite cards in the editor's layout", &runFmt},
+    {"mcp", "mcp [--http PORT] [--config F]",
+     "serve the card tools to AI assistants (Model Context\nProtocol over standard input and "
+     "output, or HTTP)",
+     &runMcp},
 };
 
 // The commands' summaries start in one column, two spaces after the longest usage that

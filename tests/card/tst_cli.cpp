@@ -334,7 +334,7 @@ void TestCli::helpColumns() {
         QVERIFY2(column < line.size(), qPrintable(line));
         columns << column;
     }
-    QCOMPARE(rows, 10);
+    QCOMPARE(rows, 11);
     for (const int column : columns)
         QVERIFY2(column == columns.first(),
                  qPrintable(QString("summary at column %1, not %2:\n%3")
