@@ -87,6 +87,8 @@ void TstLocalChannel::pressOutcomesInWords_data() {
     QTest::addColumn<QByteArray>("record");
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("summary");
+    // What became of the press, in the interface's words: never the server's English.
+    QTest::addColumn<QString>("detail");
     QTest::addColumn<QString>("body");
     QTest::addColumn<bool>("answered");
     QTest::newRow("answered") << QByteArray(R"({"outcome":"answered","status":200,)"
@@ -94,51 +96,120 @@ void TstLocalChannel::pressOutcomesInWords_data() {
                                             R"("elapsed_ms":12})")
                               << "zh"
                               << "机器人回答 200 · 用时 12 毫秒"
+                              << ""
                               << "{\n  \"ok\": true\n}" << true;
     QTest::newRow("bot refuses") << QByteArray(R"({"outcome":"answered","status":401,)"
                                                R"("body":"bad signature","body_is_json":false,)"
                                                R"("elapsed_ms":3})")
                                  << "zh"
                                  << "机器人拒绝：401 · 用时 3 毫秒"
+                                 << ""
                                  << "bad signature" << false;
+    QTest::newRow("answer nested too deep to read") 
+        << QByteArray(R"({"outcome":"answered","status":200,"body":")" +
+                      QByteArray(300, '[') + QByteArray(300, ']') +
+                      R"(","body_is_json":true,"elapsed_ms":1})")
+        << "zh"
+        << "机器人回答 200 · 用时 1 毫秒"
+        << "" << QString(QByteArray(300, '[') + QByteArray(300, ']')) << true;
     QTest::newRow("timeout") << QByteArray(R"({"outcome":"timeout","body":"","elapsed_ms":3001,)"
-                                           R"("error":"no answer within 3000 ms"})")
+                                           R"("error":"the bot did not answer within 3000 ms",)"
+                                           R"("reason":"deadline","limit_ms":3000})")
                              << "zh"
                              << "超时 · 用时 3001 毫秒"
-                             << "no answer within 3000 ms" << false;
-    QTest::newRow("unreachable") << QByteArray(R"({"outcome":"unreachable","body":"",)"
-                                               R"("elapsed_ms":1,"error":"connection refused"})")
-                                 << "zh"
-                                 << "无法连接 · 用时 1 毫秒"
-                                 << "connection refused" << false;
+                             << "机器人在 3000 毫秒内没有给出完整的回答"
+                             << "" << false;
+    QTest::newRow("timeout, server stopping")
+        << QByteArray(R"({"outcome":"timeout","body":"","elapsed_ms":20,"reason":"server_stopped",)"
+                      R"("error":"the server stopped before the bot answered"})")
+        << "zh"
+        << "超时 · 用时 20 毫秒"
+        << "本地服务器在机器人回答之前停止了"
+        << "" << false;
+    QTest::newRow("timeout, earlier server")
+        << QByteArray(R"({"outcome":"timeout","body":"","elapsed_ms":3001,)"
+                      R"("error":"no answer within 3000 ms"})")
+        << "zh"
+        << "超时 · 用时 3001 毫秒"
+        << "机器人没有及时给出完整的回答"
+        << "" << false;
+    QTest::newRow("bot closed the connection")
+        << QByteArray(R"({"outcome":"unreachable","body":"","elapsed_ms":1,"reason":"closed",)"
+                      R"("callback":"http://127.0.0.1:9/",)"
+                      R"("error":"cannot reach the bot at http://127.0.0.1:9/: Read"})")
+        << "zh"
+        << "无法连接 · 用时 1 毫秒"
+        << "http://127.0.0.1:9/ 的机器人没有回答就关闭了连接"
+        << "" << false;
+    QTest::newRow("nothing listens")
+        << QByteArray(R"({"outcome":"unreachable","body":"","elapsed_ms":1,)"
+                      R"("reason":"connect_failed","callback":"http://127.0.0.1:9/"})")
+        << "zh"
+        << "无法连接 · 用时 1 毫秒"
+        << "连不上 http://127.0.0.1:9/ 的机器人：这个地址上没有程序接受连接，或者地址无法到达。"
+           "机器人在运行吗？"
+        << "" << false;
+    QTest::newRow("unreachable, earlier server")
+        << QByteArray(R"({"outcome":"unreachable","body":"",)"
+                      R"("elapsed_ms":1,"error":"connection refused"})")
+        << "zh"
+        << "无法连接 · 用时 1 毫秒"
+        << "连不上机器人"
+        << "" << false;
+    QTest::newRow("redirected")
+        << QByteArray(R"({"outcome":"redirected","status":302,"body":"","elapsed_ms":4,)"
+                      R"("location":"http://elsewhere/","callback":"http://127.0.0.1:9/",)"
+                      R"("error":"the bot answered 302 with a redirect to http://elsewhere/"})")
+        << "zh"
+        << "机器人要求转到别处，未跟随 302 · 用时 4 毫秒"
+        << "机器人要求转到 http://elsewhere/，本地服务器不跟随转向"
+        << "" << false;
+    QTest::newRow("not configured")
+        << QByteArray(R"({"outcome":"not_configured","body":"","elapsed_ms":0,)"
+                      R"("error":"no bot callback is configured"})")
+        << "zh"
+        << "未设置机器人的回调地址 · 用时 0 毫秒"
+        << "本地服务器没有机器人的回调地址：在它的配置文件中设置 “botCallbackUrl”，或用 "
+           "--bot-callback URL 启动 hv-devserver"
+        << "" << false;
     QTest::newRow("timeout in English")
-        << QByteArray(R"({"outcome":"timeout","body":"","elapsed_ms":3001})") << "en"
+        << QByteArray(R"({"outcome":"timeout","body":"","elapsed_ms":3001,"limit_ms":3000})")
+        << "en"
         << "Timed out · took 3001 ms"
+        << "The bot did not give a whole answer within 3000 ms"
         << "" << false;
     QTest::newRow("unreachable in English")
-        << QByteArray(R"({"outcome":"unreachable","body":"","elapsed_ms":2})") << "en"
+        << QByteArray(R"({"outcome":"unreachable","body":"","elapsed_ms":2,"reason":"closed",)"
+                      R"("callback":"http://127.0.0.1:9/"})")
+        << "en"
         << "Cannot connect · took 2 ms"
+        << "The bot at http://127.0.0.1:9/ closed the connection without answering"
         << "" << false;
     QTest::newRow("refusal in English")
         << QByteArray(R"({"outcome":"answered","status":403,"body":"","elapsed_ms":5})") << "en"
         << "Refused by the bot: 403 · took 5 ms"
+        << ""
         << "" << false;
-    QTest::newRow("too large") << QByteArray(R"({"outcome":"too_large","body":"","elapsed_ms":9})")
-                               << "zh"
-                               << "机器人的回答过大 · 用时 9 毫秒"
-                               << "" << false;
+    QTest::newRow("too large")
+        << QByteArray(R"({"outcome":"too_large","body":"","elapsed_ms":9,"limit_bytes":1048576})")
+        << "zh"
+        << "机器人的回答过大 · 用时 9 毫秒"
+        << "机器人的回答超过 1 MiB，读到这里就停了"
+        << "" << false;
 }
 
 void TstLocalChannel::pressOutcomesInWords() {
     QFETCH(QByteArray, record);
     QFETCH(QString, language);
     QFETCH(QString, summary);
+    QFETCH(QString, detail);
     QFETCH(QString, body);
     QFETCH(bool, answered);
     setCurrentLocale(AppLocale{language, language == "en" ? "US" : "CN", {}});
     const PressAnswer answer = botpress::answerOf(Json::parse(record.toStdString()));
     setCurrentLocale(AppLocale{QStringLiteral("zh"), QStringLiteral("CN"), {}});
     QCOMPARE(answer.summary, summary);
+    QCOMPARE(answer.detail, detail);
     QCOMPARE(answer.body, body);
     QCOMPARE(answer.answered, answered);
 }
