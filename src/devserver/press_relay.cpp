@@ -204,8 +204,8 @@ Json PressRelay::deliver(const Json& event) {
     if (!answer.reason.empty()) {
         record["reason"] = answer.reason;
     }
-    if (m_config.botCallbackUrl && answer.outcome != "not_configured" &&
-        answer.outcome != "answered") {
+    if (m_config.botCallbackUrl &&
+        (answer.outcome == "unreachable" || answer.outcome == "bad_url")) {
         record["callback"] = *m_config.botCallbackUrl;
     }
     if (!answer.location.empty()) {

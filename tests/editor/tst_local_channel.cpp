@@ -3,6 +3,7 @@
 #include "editor_screen.h"
 
 #include "base/message_keys.h"
+#include "card/bounded_text.h"
 #include "editor/channel/bot_press.h"
 #include "editor/channel/channel_list_view.h"
 #include "editor/channel/local_channel_view.h"
@@ -16,9 +17,13 @@
 
 #include <QAccessible>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QToolButton>
 
 #include <QTest>
 #include <limits>
@@ -67,6 +72,8 @@ private slots:
     void followsTheBottomUnlessScrolledUp();
     void messagePressAnswerAndOpenInEditor();
     void previewPressGoesOnlyWhenAsked();
+    void hostileAnswersAreShownWithinBounds_data();
+    void hostileAnswersAreShownWithinBounds();
     void aQuietChannelIsStillReachable();
 };
 
@@ -105,10 +112,9 @@ void TstLocalChannel::pressOutcomesInWords_data() {
                                  << "机器人拒绝：401 · 用时 3 毫秒"
                                  << ""
                                  << "bad signature" << false;
-    QTest::newRow("answer nested too deep to read") 
-        << QByteArray(R"({"outcome":"answered","status":200,"body":")" +
-                      QByteArray(300, '[') + QByteArray(300, ']') +
-                      R"(","body_is_json":true,"elapsed_ms":1})")
+    QTest::newRow("answer nested too deep to read")
+        << QByteArray(R"({"outcome":"answered","status":200,"body":")" + QByteArray(300, '[') +
+                      QByteArray(300, ']') + R"(","body_is_json":true,"elapsed_ms":1})")
         << "zh"
         << "机器人回答 200 · 用时 1 毫秒"
         << "" << QString(QByteArray(300, '[') + QByteArray(300, ']')) << true;
@@ -350,6 +356,91 @@ void TstLocalChannel::previewPressGoesOnlyWhenAsked() {
     QTRY_VERIFY(!view.eventsPanel()->presses().front().waiting);
     QVERIFY(view.eventsPanel()->presses().front().sent);
     toBot->setChecked(false);
+}
+
+// What a bot answers is laid out within bounds, however deep, wide or long; the entry
+// says what it left out, and "复制回答" still gives the whole answer. (A 5000-deep answer
+// once held the window for two minutes while its pretty-printed 50 MB were laid out.)
+void TstLocalChannel::hostileAnswersAreShownWithinBounds_data() {
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<bool>("json");
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("ordinary") << QByteArray(R"({"ok":true,"votes":1})") << true << false;
+    QTest::newRow("5000 deep") << QByteArray(5000, '[') + QByteArray(5000, ']') << true << true;
+    QByteArray wide = "[";
+    for (int i = 0; i < 8000; ++i)
+        wide += (i ? "," : "") + QByteArray::number(i);
+    QTest::newRow("8000 items") << wide + "]" << true << true;
+    QTest::newRow("a 60 KB string") << "{\"s\":\"" + QByteArray(60000, 'x') + "\"}" << true << true;
+    QByteArray lines;
+    for (int i = 0; i < 6000; ++i)
+        lines += "line " + QByteArray::number(i) + "\n";
+    QTest::newRow("6000 lines of text") << lines << false << true;
+}
+
+void TstLocalChannel::hostileAnswersAreShownWithinBounds() {
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, json);
+    QFETCH(bool, cut);
+    m_bot.clear();
+    m_bot.setHandler([answer, json](const MockServer::Request&) {
+        MockServer::Reply reply = MockServer::Reply::json(answer);
+        if (!json)
+            reply.headers = {qMakePair(QByteArray("Content-Type"), QByteArray("text/plain"))};
+        return reply;
+    });
+    HomeView& view =
+        m_screen.open([](HomeController& c) { c.changgeRoot(Json::parse(kVoteCard)); });
+    view.pressesToBotBox()->setChecked(true);
+    PreviewEventsPanel* events = view.eventsPanel();
+    events->clear();
+    QAccessibleInterface* preview = QAccessible::queryAccessibleInterface(view.preview()->canvas());
+    QVERIFY(pressNode(findNode(preview, QAccessible::Button, QStringLiteral("我投一票"))));
+    QTRY_VERIFY(!events->presses().empty() && !events->presses().front().waiting);
+    view.pressesToBotBox()->setChecked(false);
+
+    auto* entry = events->findChild<QWidget*>(QStringLiteral("eventEntry"));
+    QVERIFY(entry);
+    auto label = [entry](const char* name) {
+        return entry->findChild<QLabel*>(QString::fromLatin1(name));
+    };
+    QLabel* status = label("eventAnswer");
+    QLabel* body = label("eventAnswerBody");
+    QLabel* leftOut = label("eventAnswerLeftOut");
+    QLabel* event = label("eventBody");
+    QVERIFY(status && body && leftOut && event);
+    QVERIFY2(status->text().startsWith(QStringLiteral("机器人回答 200")),
+             qPrintable(status->text()));
+    // The answer's status line first, the event's JSON after the answer.
+    QVERIFY(status->y() < body->y());
+    QVERIFY(body->y() < event->y());
+
+    const boundedtext::Limits limits;
+    QVERIFY2(body->text().toUtf8().size() <= qsizetype(limits.bytes + 8 * limits.tokenChars),
+             qPrintable(QString::number(body->text().size())));
+    QVERIFY(body->text().count(QLatin1Char('\n')) <= qsizetype(limits.lines));
+    QCOMPARE(leftOut->isVisibleTo(entry), cut);
+    if (cut) {
+        QVERIFY2(leftOut->text().contains(QStringLiteral("“复制回答”可复制全文")),
+                 qPrintable(leftOut->text()));
+        QVERIFY(!leftOut->text().contains(QStringLiteral("%s")));
+    } else {
+        QCOMPARE(body->text(), QStringLiteral("{\n  \"ok\": true,\n  \"votes\": 1\n}"));
+    }
+
+    auto* copy = entry->findChild<QToolButton*>(QStringLiteral("eventCopyAnswer"));
+    QVERIFY(copy && copy->isEnabled());
+    QGuiApplication::clipboard()->clear();
+    copy->click();
+    const QString copied = QGuiApplication::clipboard()->text();
+    QVERIFY(copied.size() >= body->text().size() - 2 || !cut);
+    // The whole answer: as it came, or laid out when the guarded reader takes it.
+    const QByteArray whole = copied.toUtf8();
+    const Json sent = Json::parse(answer.toStdString(), nullptr, false);
+    if (!json || answer.startsWith("[[[[[[[[[["))
+        QCOMPARE(whole, answer);
+    else
+        QCOMPARE_JSON(Json::parse(whole.toStdString()), sent);
 }
 
 QTEST_MAIN(TstLocalChannel)
