@@ -3,6 +3,7 @@
 #include "base/sp_service.h"
 #include "editor/preview/events_panel.h"
 
+#include <QLayout>
 #include <QTimer>
 
 #include <qcoro/qcorotask.h>
@@ -51,7 +52,14 @@ void EventsSplitter::applyOpen(bool open) {
         setSizes({total - bottom, bottom});
     } else {
         // Closed, the panel is its header: the handle stays, but there is nothing to drag.
-        m_bottom->setMaximumHeight(m_bottom->minimumSizeHint().height());
+        // The list was hidden just now: the layouts must forget its height first.
+        m_panel.layout()->invalidate();
+        m_panel.layout()->activate();
+        m_bottom->layout()->invalidate();
+        m_bottom->layout()->activate();
+        const int header = m_bottom->minimumSizeHint().height();
+        m_bottom->setMaximumHeight(header);
+        setSizes({std::max(height() - header, 0), header});
     }
     handle(1)->setEnabled(open);
     m_applying = false;
