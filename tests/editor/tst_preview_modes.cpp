@@ -372,7 +372,7 @@ private slots:
         QVERIFY(body && leftOut);
         QVERIFY2(body->text().size() < 16 * 1024, qPrintable(QString::number(body->text().size())));
         QVERIFY(leftOut->isVisibleTo(entry));
-        QVERIFY2(leftOut->text().contains(QStringLiteral("嵌套超过 16 层")),
+        QVERIFY2(leftOut->text().contains(QStringLiteral("嵌套超过 12 层")),
                  qPrintable(leftOut->text()));
         QVERIFY(leftOut->text().contains(QStringLiteral("“复制”可复制全文")));
         // A press that was not sent has no answer to copy.

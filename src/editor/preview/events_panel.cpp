@@ -16,6 +16,10 @@
 
 namespace {
 
+// What an entry lays out of an answer or an event: a wrapped label's layout costs about a
+// quarter of a millisecond per line, and the whole text is one "复制" away.
+const boundedtext::Limits kShown{2, 12, 60, 6 * 1024, 200};
+
 QLabel* textLabel(QWidget* parent, const char* name, const QFont& font) {
     auto* label = new QLabel(parent);
     label->setObjectName(QString::fromLatin1(name));
@@ -164,7 +168,7 @@ void PreviewEventsPanel::showAnswer(QWidget* entry, const Press& press) {
                                                            : QStringLiteral("color:#F24848;"));
     detail->setText(press.answerDetail);
     detail->setVisible(!press.answerDetail.isEmpty());
-    showOutside(body, leftOut, outsidetext::json(press.answerBody.toStdString()),
+    showOutside(body, leftOut, outsidetext::json(press.answerBody.toStdString(), kShown),
                 translate(QStringLiteral("复制回答")));
     copy->setEnabled(!press.waiting && !press.answerBody.isEmpty());
 }
@@ -257,7 +261,8 @@ QWidget* PreviewEventsPanel::buildEntry(const Press& press) {
     auto* leftOut = textLabel(entry, "eventLeftOut", small);
     leftOut->setStyleSheet(QStringLiteral("color:#8F959E;"));
     column->addWidget(leftOut);
-    showOutside(body, leftOut, outsidetext::value(press.event), translate(QStringLiteral("复制")));
+    showOutside(body, leftOut, outsidetext::value(press.event, kShown),
+                translate(QStringLiteral("复制")));
     if (press.sent)
         showAnswer(entry, press);
     connect(copy, &QToolButton::clicked, this, [this, indexOf] { copyEntry(indexOf()); });
