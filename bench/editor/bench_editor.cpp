@@ -16,6 +16,8 @@
 //                      to the messages in sight
 //   BM_ChannelAppend   one more card message arriving in that channel, laid out, scrolled
 //                      to and painted
+//   BM_HostileAnswer   a bot's 10 KB answer nested 1000 or 5000 deep, wide, one long string
+//                      or many lines, from the server's record to the repainted events panel
 //   BM_TypingStall     the longest the event loop is held while typing into a 1000-block
 //                      card with the session file kept (a key every 50 ms, so the typing
 //                      pause never passes and only the session writes run)
@@ -39,6 +41,7 @@
 #include "card/lint/lint.h"
 #include "common/card_generator.h"
 #include "editor/preview/card_preview_widget.h"
+#include "editor/channel/bot_press.h"
 #include "editor/channel/local_channel_view.h"
 #include "editor/data/data_pane.h"
 #include "editor/home_controller.h"
@@ -46,6 +49,7 @@
 #include "editor/json_pane/json_editor.h"
 #include "editor/json_pane/json_locator.h"
 #include "editor/json_pane/pane_assist.h"
+#include "editor/preview/events_panel.h"
 #include "net/local_channel_client.h"
 #include "render/card_canvas.h"
 
@@ -398,6 +402,57 @@ void BM_ChannelAppend(benchmark::State& state) {
     state.counters["messages"] = channel.view.messageCount();
 }
 BENCHMARK(BM_ChannelAppend)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// A bot's answer of about 10 KB in a hostile shape, from the server's record to the
+// repainted events panel: 0 nested 1000 deep, 1 nested 5000 deep, 2 a list of 2000
+// numbers, 3 one 10 KB string, 4 1000 lines of text.
+void BM_HostileAnswer(benchmark::State& state) {
+    std::string body;
+    bool json = true;
+    switch (state.range(0)) {
+    case 0:
+        body = std::string(1000, '[') + std::string(1000, ']');
+        break;
+    case 1:
+        body = std::string(5000, '[') + std::string(5000, ']');
+        break;
+    case 2:
+        body = "[";
+        for (int i = 0; i < 2000; ++i)
+            body += (i ? "," : "") + std::to_string(i);
+        body += "]";
+        break;
+    case 3:
+        body = "\"" + std::string(10000, 'x') + "\"";
+        break;
+    default:
+        json = false;
+        for (int i = 0; i < 1000; ++i)
+            body += "line " + std::to_string(i) + "\n";
+    }
+    const Json record{{"outcome", "answered"},
+                      {"status", 200},
+                      {"body", body},
+                      {"body_is_json", json},
+                      {"elapsed_ms", 1}};
+    Screen screen(offlineCard(10, 1));
+    PreviewEventsPanel* panel = screen.view->eventsPanel();
+    panel->setExpanded(true);
+    for (auto _ : state) {
+        const quint64 id =
+            panel->addPress(QStringLiteral("x"), Json::object(), QString(), {}, true);
+        const PressAnswer answer = botpress::answerOf(record);
+        panel->setAnswer(id, answer.summary, answer.detail, answer.body, answer.answered);
+        QCoreApplication::processEvents();
+        panel->repaint();
+        state.PauseTiming();
+        panel->clear();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["bytes"] = double(body.size());
+}
+BENCHMARK(BM_HostileAnswer)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

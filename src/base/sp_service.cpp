@@ -52,6 +52,8 @@ QString spMemberName(SP member) {
         return QStringLiteral("previewWidth");
     case SP::pressesToBot:
         return QStringLiteral("pressesToBot");
+    case SP::eventsHeight:
+        return QStringLiteral("eventsHeight");
     default:
         return QStringLiteral("reserved%1").arg(static_cast<int>(member));
     }

@@ -53,7 +53,7 @@ enum class SP {
     reserved32,
     reserved33,
     reserved34,
-    reserved35,
+    eventsHeight, // 35 "SP.eventsHeight": the open events panel's height in pixels
     pressesToBot, // 36 "SP.pressesToBot": bool, presses in the preview go to the bot
     previewWidth, // 37 "SP.previewWidth": the preview's card width ("phone", "desktop" or pixels)
     recentFiles,  // 38 "SP.recentFiles": the card files opened last, as a JSON array

@@ -92,8 +92,36 @@ struct PressRelay::Answer {
     std::string outcome;
     std::optional<int> status;
     std::string body;
+    // English for the server's log and older editors.
     std::string error;
+    // Codes and values the editor words in its own language.
+    std::string reason;
+    std::string location;
 };
+
+namespace {
+
+// Why a bot could not be reached, as a code: the HTTP client's errors say little to a
+// person ("Read" is a bot that closed the connection without answering).
+std::string reasonOf(httplib::Error error) {
+    switch (error) {
+    case httplib::Error::Connection:
+    case httplib::Error::BindIPAddress:
+        return "connect_failed";
+    case httplib::Error::Read:
+        return "closed";
+    case httplib::Error::Write:
+        return "send_failed";
+    case httplib::Error::SSLConnection:
+    case httplib::Error::SSLLoadingCerts:
+    case httplib::Error::SSLServerVerification:
+        return "tls";
+    default:
+        return "other";
+    }
+}
+
+} // namespace
 
 PressRelay::PressRelay(const ServerConfig& config, const MessageStore& messages,
                        std::filesystem::path logFile)
@@ -173,6 +201,22 @@ Json PressRelay::deliver(const Json& event) {
     if (!answer.error.empty()) {
         record["error"] = answer.error;
     }
+    if (!answer.reason.empty()) {
+        record["reason"] = answer.reason;
+    }
+    if (m_config.botCallbackUrl &&
+        (answer.outcome == "unreachable" || answer.outcome == "bad_url")) {
+        record["callback"] = *m_config.botCallbackUrl;
+    }
+    if (!answer.location.empty()) {
+        record["location"] = answer.location;
+    }
+    if (answer.outcome == "timeout" && answer.reason == "deadline") {
+        record["limit_ms"] = static_cast<std::int64_t>(m_config.botCallbackTimeout.count());
+    }
+    if (answer.outcome == "too_large") {
+        record["limit_bytes"] = kMaxAnswerBytes;
+    }
     m_log.append(record);
     return record;
 }
@@ -183,20 +227,26 @@ PressRelay::Answer PressRelay::post(const std::string& body, const std::string& 
                 std::nullopt,
                 {},
                 "no bot callback is configured: set \"botCallbackUrl\" in the configuration "
-                "file or start hv-devserver with --bot-callback URL"};
+                "file or start hv-devserver with --bot-callback URL",
+                {},
+                {}};
     }
     const std::string& url = *m_config.botCallbackUrl;
     const auto target = parseTarget(url);
     if (!target) {
-        return {"bad_url",
-                std::nullopt,
-                {},
-                "the bot callback \"" + url + "\" is not an http:// or https:// address"};
+        return {"bad_url", std::nullopt,
+                {},        "the bot callback \"" + url + "\" is not an http:// or https:// address",
+                {},        {}};
     }
     {
         const std::lock_guard lock(m_stopMutex);
         if (m_stopping) {
-            return {"timeout", std::nullopt, {}, "the server stopped before the bot answered"};
+            return {"timeout",
+                    std::nullopt,
+                    {},
+                    "the server stopped before the bot answered",
+                    "server_stopped",
+                    {}};
         }
     }
     const auto timeout = m_config.botCallbackTimeout;
@@ -260,27 +310,37 @@ PressRelay::Answer PressRelay::post(const std::string& body, const std::string& 
 
     if (sent && response.status >= 300 && response.status < 400) {
         const std::string location = response.get_header_value("Location");
-        return {"redirected", response.status, received,
+        return {"redirected",
+                response.status,
+                received,
                 "the bot answered " + std::to_string(response.status) + " with a redirect" +
                     (location.empty() ? std::string() : " to " + location) +
-                    ", which is not followed"};
+                    ", which is not followed",
+                {},
+                location};
     }
     if (sent) {
-        return {"answered", response.status, received, {}};
+        return {"answered", response.status, received, {}, {}, {}};
     }
     if (tooLarge) {
-        return {"too_large", std::nullopt, received,
-                "the bot's answer is larger than 1 MiB; reading stopped there"};
+        return {"too_large", std::nullopt,
+                received,    "the bot's answer is larger than 1 MiB; reading stopped there",
+                {},          {}};
     }
     if (expired || late || error == httplib::Error::ConnectionTimeout) {
-        return {"timeout", std::nullopt, received,
-                "the bot did not answer within " + std::to_string(timeout.count()) + " ms"};
+        return {
+            "timeout",  std::nullopt,
+            received,   "the bot did not answer within " + std::to_string(timeout.count()) + " ms",
+            "deadline", {}};
     }
     if (stopped) {
-        return {"timeout", std::nullopt, received, "the server stopped before the bot answered"};
+        return {"timeout",        std::nullopt,
+                received,         "the server stopped before the bot answered",
+                "server_stopped", {}};
     }
-    return {"unreachable", std::nullopt, received,
-            "cannot reach the bot at " + url + ": " + httplib::to_string(error)};
+    return {"unreachable",   std::nullopt,
+            received,        "cannot reach the bot at " + url + ": " + httplib::to_string(error),
+            reasonOf(error), {}};
 }
 
 void PressRelay::stop() {

@@ -16,6 +16,7 @@
 #include "editor/screen/image_pick_area.h"
 #include "editor/json_pane/json_editor.h"
 #include "editor/preview/events_panel.h"
+#include "editor/preview/events_splitter.h"
 #include "editor/preview/width_control.h"
 #include "editor/screen/run_task.h"
 #include "editor/screen/card_config.h"
@@ -258,7 +259,6 @@ QWidget* HomeView::buildCentrePane() {
     const QString endpoint = ConfigFile::current().botEndpoint;
     m_channel = new LocalChannelView(endpoint, m_centreStack);
     m_centreStack->addWidget(m_channel);
-    column->addWidget(m_centreStack, 1);
     connect(m_centreTabs, &ScreenTabBar::currentChanged, m_centreStack,
             &QStackedWidget::setCurrentIndex);
     connect(m_channel, &LocalChannelView::openInEditor, this,
@@ -282,11 +282,17 @@ QWidget* HomeView::buildCentrePane() {
             co_await SpService::instance().setBool(SP::pressesToBot, value);
         }(on);
     });
-    column->addSpacing(6);
-    column->addWidget(m_pressesToBot);
-
-    m_events = new PreviewEventsPanel(pane);
-    column->addWidget(m_events);
+    // Under a handle the author drags: the box that sends presses and the events panel.
+    auto* bottom = new QWidget(pane);
+    auto* bottomColumn = new QVBoxLayout(bottom);
+    bottomColumn->setContentsMargins(0, 6, 0, 0);
+    bottomColumn->setSpacing(0);
+    m_pressesToBot->setParent(bottom);
+    bottomColumn->addWidget(m_pressesToBot);
+    m_events = new PreviewEventsPanel(bottom);
+    bottomColumn->addWidget(m_events, 1);
+    m_eventsSplitter = new EventsSplitter(m_centreStack, bottom, *m_events, pane);
+    column->addWidget(m_eventsSplitter, 1);
     m_presses = new BotPressSender(*m_events, this);
     connect(m_preview, &DynamicWidget::buttonPressed, m_events,
             [this, endpoint](const QString& text, const Json& event, const QString& toast) {

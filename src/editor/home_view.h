@@ -35,6 +35,7 @@ class HomeController;
 class ImageDropTarget;
 class JsonEditor;
 class LeftPane;
+class EventsSplitter;
 class PreviewEventsPanel;
 class PreviewWidthControl;
 class QMenu;
@@ -70,6 +71,7 @@ public:
     ScreenKeys* keys() const { return m_keys; }
     PreviewWidthControl* widthControl() const { return m_widthControl; }
     PreviewEventsPanel* eventsPanel() const { return m_events; }
+    EventsSplitter* eventsSplitter() const { return m_eventsSplitter; }
     // The centre pane's tabs: the preview and "本地频道".
     ScreenTabBar* centreTabs() const { return m_centreTabs; }
     LocalChannelView* channelView() const { return m_channel; }
@@ -168,6 +170,7 @@ private:
     ScreenKeys* m_keys = nullptr;
     PreviewWidthControl* m_widthControl = nullptr;
     PreviewEventsPanel* m_events = nullptr;
+    EventsSplitter* m_eventsSplitter = nullptr;
     ScreenTabBar* m_centreTabs = nullptr;
     QStackedWidget* m_centreStack = nullptr;
     LocalChannelView* m_channel = nullptr;

@@ -6,6 +6,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -112,6 +119,50 @@ private:
     int redirectsFollowed = 0;
 };
 
+// A bot that takes the connection, reads the event and closes without a word.
+class HangUp {
+public:
+    HangUp() {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(m_fd, 4);
+        socklen_t size = sizeof address;
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &size);
+        port = ntohs(address.sin_port);
+        m_thread = std::thread([this] {
+            while (!m_stop) {
+                pollfd waiting{m_fd, POLLIN, 0};
+                if (::poll(&waiting, 1, 50) <= 0)
+                    continue;
+                const int connection = ::accept(m_fd, nullptr, nullptr);
+                if (connection < 0)
+                    continue;
+                // All of the event first: unread bytes would make the close a reset.
+                char buffer[16 * 1024];
+                pollfd reading{connection, POLLIN, 0};
+                while (::poll(&reading, 1, 100) > 0 &&
+                       ::recv(connection, buffer, sizeof buffer, 0) > 0) {
+                }
+                ::close(connection);
+            }
+        });
+    }
+    ~HangUp() {
+        m_stop = true;
+        m_thread.join();
+        ::close(m_fd);
+    }
+    int port = 0;
+
+private:
+    int m_fd = -1;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
 const Json kForm = {
     {"f1", Json::array({{{"type", "input"}, {"param", {{"text", "你好"}, {"hint", "name"}}}}})}};
 
@@ -154,6 +205,7 @@ private:
     }
 
     FakeBot m_bot;
+    HangUp m_hangUp;
 
 private slots:
     // What the record says for each way a bot can fail, and that the server is still
@@ -164,31 +216,51 @@ private slots:
         QTest::addColumn<int>("status"); // -1: no status in the record
         QTest::addColumn<bool>("bodyIsJson");
         QTest::addColumn<QString>("error"); // part of "error"; empty: no "error"
+        // The members the editor words the outcome from ("location": the end of it).
+        QTest::addColumn<QByteArray>("codes");
+        const auto codes = [](const Json& members) {
+            return QByteArray::fromStdString(members.dump());
+        };
         const QString down = QString("http://127.0.0.1:%1/").arg(freePort());
+        const QString hangUp = QString("http://127.0.0.1:%1/").arg(m_hangUp.port);
         QTest::newRow("answers") << "/ok"
-                                 << "answered" << 200 << true << "";
-        QTest::newRow("refuses the signature") << "/another-secret"
-                                               << "answered" << 401 << true << "";
+                                 << "answered" << 200 << true << "" << QByteArray("{}");
+        QTest::newRow("refuses the signature")
+            << "/another-secret"
+            << "answered" << 401 << true << "" << QByteArray("{}");
         QTest::newRow("fails") << "/error"
-                               << "answered" << 500 << true << "";
+                               << "answered" << 500 << true << "" << QByteArray("{}");
         QTest::newRow("garbage") << "/garbage"
-                                 << "answered" << 200 << false << "";
-        QTest::newRow("down") << down << "unreachable" << -1 << false << "cannot reach the bot";
+                                 << "answered" << 200 << false << "" << QByteArray("{}");
+        QTest::newRow("down") << down << "unreachable" << -1 << false << "cannot reach the bot"
+                              << codes({{"reason", "connect_failed"},
+                                        {"callback", down.toStdString()}});
+        QTest::newRow("hangs up") << hangUp << "unreachable" << -1 << false
+                                  << "cannot reach the bot"
+                                  << codes({{"reason", "closed"},
+                                            {"callback", hangUp.toStdString()}});
         QTest::newRow("slow") << "/slow"
-                              << "timeout" << -1 << false << "within 500 ms";
+                              << "timeout" << -1 << false << "within 500 ms"
+                              << codes({{"reason", "deadline"}, {"limit_ms", 500}});
         QTest::newRow("trickles") << "/trickle"
-                                  << "timeout" << -1 << false << "within 500 ms";
+                                  << "timeout" << -1 << false << "within 500 ms"
+                                  << codes({{"reason", "deadline"}, {"limit_ms", 500}});
         QTest::newRow("redirects") << "/redirect"
-                                   << "redirected" << 302 << false << "not followed";
-        QTest::newRow("10 MB answer") << "/huge"
-                                      << "too_large" << -1 << false << "1 MiB";
+                                   << "redirected" << 302 << false << "not followed"
+                                   << codes({{"location", "/elsewhere"}});
+        QTest::newRow("10 MB answer")
+            << "/huge"
+            << "too_large" << -1 << false << "1 MiB" << codes({{"limit_bytes", 1048576}});
         QTest::newRow("not http") << "ftp://127.0.0.1/bot"
                                   << "bad_url" << -1 << false
-                                  << "not an http:// or https:// address";
-        QTest::newRow("no scheme") << "127.0.0.1:8790"
-                                   << "bad_url" << -1 << false << "http";
-        QTest::newRow("not configured") << ""
-                                        << "not_configured" << -1 << false << "--bot-callback";
+                                  << "not an http:// or https:// address"
+                                  << codes({{"callback", "ftp://127.0.0.1/bot"}});
+        QTest::newRow("no scheme")
+            << "127.0.0.1:8790"
+            << "bad_url" << -1 << false << "http" << codes({{"callback", "127.0.0.1:8790"}});
+        QTest::newRow("not configured")
+            << ""
+            << "not_configured" << -1 << false << "--bot-callback" << QByteArray("{}");
     }
 
     void callbackFaults() {
@@ -197,6 +269,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(bool, bodyIsJson);
         QFETCH(QString, error);
+        QFETCH(QByteArray, codes);
         QTemporaryDir dir;
         ServerProcess server;
         QVERIFY(startServer(server, dir.filePath("data"), callback));
@@ -215,6 +288,19 @@ private slots:
         QCOMPARE(record.contains("error"), !error.isEmpty());
         QVERIFY2(QString::fromStdString(record.value("error", "")).contains(error),
                  record.dump().c_str());
+        const Json expected = Json::parse(codes.toStdString());
+        for (const char* member : {"reason", "callback", "location", "limit_ms", "limit_bytes"}) {
+            QVERIFY2(record.contains(member) == expected.contains(member),
+                     (std::string(member) + " in " + record.dump()).c_str());
+        }
+        for (const auto& [member, value] : expected.items()) {
+            if (member == "location") {
+                QVERIFY2(record[member].get<std::string>().ends_with(value.get<std::string>()),
+                         record.dump().c_str());
+            } else {
+                QCOMPARE(record[member].dump(), value.dump());
+            }
+        }
         QCOMPARE(m_bot.followed(), 0);
         // The record is what the data folder keeps, and the server goes on serving.
         const auto kept = recordedPresses(dir.filePath("data"));

@@ -290,6 +290,22 @@ private slots:
         QVERIFY(!controller().isModified());
     }
 
+    // A data file nested far deeper than cards may is refused in words, quickly and
+    // without exhausting the stack; its text is kept as it was, and the card still shows.
+    void aDeepDataFileIsRefused() {
+        const QString file = m_dir.filePath("deep.json");
+        writeBytes(file, QByteArray::fromStdString(formatCardText(parseCardText(kCard)) + "\n"));
+        const QByteArray deep =
+            "{\"set\":{\"a\":" + QByteArray(200000, '[') + QByteArray(200000, ']') + "}}";
+        writeBytes(m_dir.filePath("deep.data.json"), deep);
+        m_screen.open([&](HomeController& c) { c.openFile(file); });
+        QCOMPARE(QByteArray::fromStdString(controller().data().textOrEmpty()), deep);
+        QVERIFY2(QString::fromStdString(controller().data().error()).contains("256"),
+                 controller().data().error().c_str());
+        QVERIFY(controller().data().sets()->empty());
+        QVERIFY(m_screen.view->preview()->canvas()->rootView());
+    }
+
     void templateListBringsItsData() {
         HomeView& v = m_screen.open();
         QVERIFY(!v.dataSetPicker()->isVisible());

@@ -3,6 +3,7 @@
 #include "editor_screen.h"
 
 #include "base/message_keys.h"
+#include "card/bounded_text.h"
 #include "editor/channel/bot_press.h"
 #include "editor/channel/channel_list_view.h"
 #include "editor/channel/local_channel_view.h"
@@ -16,9 +17,13 @@
 
 #include <QAccessible>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QToolButton>
 
 #include <QTest>
 #include <limits>
@@ -67,6 +72,8 @@ private slots:
     void followsTheBottomUnlessScrolledUp();
     void messagePressAnswerAndOpenInEditor();
     void previewPressGoesOnlyWhenAsked();
+    void hostileAnswersAreShownWithinBounds_data();
+    void hostileAnswersAreShownWithinBounds();
     void aQuietChannelIsStillReachable();
 };
 
@@ -87,6 +94,8 @@ void TstLocalChannel::pressOutcomesInWords_data() {
     QTest::addColumn<QByteArray>("record");
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("summary");
+    // What became of the press, in the interface's words: never the server's English.
+    QTest::addColumn<QString>("detail");
     QTest::addColumn<QString>("body");
     QTest::addColumn<bool>("answered");
     QTest::newRow("answered") << QByteArray(R"({"outcome":"answered","status":200,)"
@@ -94,51 +103,119 @@ void TstLocalChannel::pressOutcomesInWords_data() {
                                             R"("elapsed_ms":12})")
                               << "zh"
                               << "机器人回答 200 · 用时 12 毫秒"
+                              << ""
                               << "{\n  \"ok\": true\n}" << true;
     QTest::newRow("bot refuses") << QByteArray(R"({"outcome":"answered","status":401,)"
                                                R"("body":"bad signature","body_is_json":false,)"
                                                R"("elapsed_ms":3})")
                                  << "zh"
                                  << "机器人拒绝：401 · 用时 3 毫秒"
+                                 << ""
                                  << "bad signature" << false;
+    QTest::newRow("answer nested too deep to read")
+        << QByteArray(R"({"outcome":"answered","status":200,"body":")" + QByteArray(300, '[') +
+                      QByteArray(300, ']') + R"(","body_is_json":true,"elapsed_ms":1})")
+        << "zh"
+        << "机器人回答 200 · 用时 1 毫秒"
+        << "" << QString(QByteArray(300, '[') + QByteArray(300, ']')) << true;
     QTest::newRow("timeout") << QByteArray(R"({"outcome":"timeout","body":"","elapsed_ms":3001,)"
-                                           R"("error":"no answer within 3000 ms"})")
+                                           R"("error":"the bot did not answer within 3000 ms",)"
+                                           R"("reason":"deadline","limit_ms":3000})")
                              << "zh"
                              << "超时 · 用时 3001 毫秒"
-                             << "no answer within 3000 ms" << false;
-    QTest::newRow("unreachable") << QByteArray(R"({"outcome":"unreachable","body":"",)"
-                                               R"("elapsed_ms":1,"error":"connection refused"})")
-                                 << "zh"
-                                 << "无法连接 · 用时 1 毫秒"
-                                 << "connection refused" << false;
+                             << "机器人在 3000 毫秒内没有给出完整的回答"
+                             << "" << false;
+    QTest::newRow("timeout, server stopping")
+        << QByteArray(R"({"outcome":"timeout","body":"","elapsed_ms":20,"reason":"server_stopped",)"
+                      R"("error":"the server stopped before the bot answered"})")
+        << "zh"
+        << "超时 · 用时 20 毫秒"
+        << "本地服务器在机器人回答之前停止了"
+        << "" << false;
+    QTest::newRow("timeout, earlier server")
+        << QByteArray(R"({"outcome":"timeout","body":"","elapsed_ms":3001,)"
+                      R"("error":"no answer within 3000 ms"})")
+        << "zh"
+        << "超时 · 用时 3001 毫秒"
+        << "机器人没有及时给出完整的回答"
+        << "" << false;
+    QTest::newRow("bot closed the connection")
+        << QByteArray(R"({"outcome":"unreachable","body":"","elapsed_ms":1,"reason":"closed",)"
+                      R"("callback":"http://127.0.0.1:9/",)"
+                      R"("error":"cannot reach the bot at http://127.0.0.1:9/: Read"})")
+        << "zh"
+        << "无法连接 · 用时 1 毫秒"
+        << "http://127.0.0.1:9/ 的机器人没有回答就关闭了连接"
+        << "" << false;
+    QTest::newRow("nothing listens")
+        << QByteArray(R"({"outcome":"unreachable","body":"","elapsed_ms":1,)"
+                      R"("reason":"connect_failed","callback":"http://127.0.0.1:9/"})")
+        << "zh"
+        << "无法连接 · 用时 1 毫秒"
+        << "连不上 http://127.0.0.1:9/ 的机器人：这个地址上没有程序接受连接，或者地址无法到达。"
+           "机器人在运行吗？"
+        << "" << false;
+    QTest::newRow("unreachable, earlier server")
+        << QByteArray(R"({"outcome":"unreachable","body":"",)"
+                      R"("elapsed_ms":1,"error":"connection refused"})")
+        << "zh"
+        << "无法连接 · 用时 1 毫秒"
+        << "连不上机器人"
+        << "" << false;
+    QTest::newRow("redirected")
+        << QByteArray(R"({"outcome":"redirected","status":302,"body":"","elapsed_ms":4,)"
+                      R"("location":"http://elsewhere/","callback":"http://127.0.0.1:9/",)"
+                      R"("error":"the bot answered 302 with a redirect to http://elsewhere/"})")
+        << "zh"
+        << "机器人要求转到别处，未跟随 302 · 用时 4 毫秒"
+        << "机器人要求转到 http://elsewhere/，本地服务器不跟随转向"
+        << "" << false;
+    QTest::newRow("not configured")
+        << QByteArray(R"({"outcome":"not_configured","body":"","elapsed_ms":0,)"
+                      R"("error":"no bot callback is configured"})")
+        << "zh"
+        << "未设置机器人的回调地址 · 用时 0 毫秒"
+        << "本地服务器没有机器人的回调地址：在它的配置文件中设置 “botCallbackUrl”，或用 "
+           "--bot-callback URL 启动 hv-devserver"
+        << "" << false;
     QTest::newRow("timeout in English")
-        << QByteArray(R"({"outcome":"timeout","body":"","elapsed_ms":3001})") << "en"
+        << QByteArray(R"({"outcome":"timeout","body":"","elapsed_ms":3001,"limit_ms":3000})")
+        << "en"
         << "Timed out · took 3001 ms"
+        << "The bot did not give a whole answer within 3000 ms"
         << "" << false;
     QTest::newRow("unreachable in English")
-        << QByteArray(R"({"outcome":"unreachable","body":"","elapsed_ms":2})") << "en"
+        << QByteArray(R"({"outcome":"unreachable","body":"","elapsed_ms":2,"reason":"closed",)"
+                      R"("callback":"http://127.0.0.1:9/"})")
+        << "en"
         << "Cannot connect · took 2 ms"
+        << "The bot at http://127.0.0.1:9/ closed the connection without answering"
         << "" << false;
     QTest::newRow("refusal in English")
         << QByteArray(R"({"outcome":"answered","status":403,"body":"","elapsed_ms":5})") << "en"
         << "Refused by the bot: 403 · took 5 ms"
+        << ""
         << "" << false;
-    QTest::newRow("too large") << QByteArray(R"({"outcome":"too_large","body":"","elapsed_ms":9})")
-                               << "zh"
-                               << "机器人的回答过大 · 用时 9 毫秒"
-                               << "" << false;
+    QTest::newRow("too large")
+        << QByteArray(R"({"outcome":"too_large","body":"","elapsed_ms":9,"limit_bytes":1048576})")
+        << "zh"
+        << "机器人的回答过大 · 用时 9 毫秒"
+        << "机器人的回答超过 1 MiB，读到这里就停了"
+        << "" << false;
 }
 
 void TstLocalChannel::pressOutcomesInWords() {
     QFETCH(QByteArray, record);
     QFETCH(QString, language);
     QFETCH(QString, summary);
+    QFETCH(QString, detail);
     QFETCH(QString, body);
     QFETCH(bool, answered);
     setCurrentLocale(AppLocale{language, language == "en" ? "US" : "CN", {}});
     const PressAnswer answer = botpress::answerOf(Json::parse(record.toStdString()));
     setCurrentLocale(AppLocale{QStringLiteral("zh"), QStringLiteral("CN"), {}});
     QCOMPARE(answer.summary, summary);
+    QCOMPARE(answer.detail, detail);
     QCOMPARE(answer.body, body);
     QCOMPARE(answer.answered, answered);
 }
@@ -279,6 +356,91 @@ void TstLocalChannel::previewPressGoesOnlyWhenAsked() {
     QTRY_VERIFY(!view.eventsPanel()->presses().front().waiting);
     QVERIFY(view.eventsPanel()->presses().front().sent);
     toBot->setChecked(false);
+}
+
+// What a bot answers is laid out within bounds, however deep, wide or long; the entry
+// says what it left out, and "复制回答" still gives the whole answer. (A 5000-deep answer
+// once held the window for two minutes while its pretty-printed 50 MB were laid out.)
+void TstLocalChannel::hostileAnswersAreShownWithinBounds_data() {
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<bool>("json");
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("ordinary") << QByteArray(R"({"ok":true,"votes":1})") << true << false;
+    QTest::newRow("5000 deep") << QByteArray(5000, '[') + QByteArray(5000, ']') << true << true;
+    QByteArray wide = "[";
+    for (int i = 0; i < 8000; ++i)
+        wide += (i ? "," : "") + QByteArray::number(i);
+    QTest::newRow("8000 items") << wide + "]" << true << true;
+    QTest::newRow("a 60 KB string") << "{\"s\":\"" + QByteArray(60000, 'x') + "\"}" << true << true;
+    QByteArray lines;
+    for (int i = 0; i < 6000; ++i)
+        lines += "line " + QByteArray::number(i) + "\n";
+    QTest::newRow("6000 lines of text") << lines << false << true;
+}
+
+void TstLocalChannel::hostileAnswersAreShownWithinBounds() {
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, json);
+    QFETCH(bool, cut);
+    m_bot.clear();
+    m_bot.setHandler([answer, json](const MockServer::Request&) {
+        MockServer::Reply reply = MockServer::Reply::json(answer);
+        if (!json)
+            reply.headers = {qMakePair(QByteArray("Content-Type"), QByteArray("text/plain"))};
+        return reply;
+    });
+    HomeView& view =
+        m_screen.open([](HomeController& c) { c.changgeRoot(Json::parse(kVoteCard)); });
+    view.pressesToBotBox()->setChecked(true);
+    PreviewEventsPanel* events = view.eventsPanel();
+    events->clear();
+    QAccessibleInterface* preview = QAccessible::queryAccessibleInterface(view.preview()->canvas());
+    QVERIFY(pressNode(findNode(preview, QAccessible::Button, QStringLiteral("我投一票"))));
+    QTRY_VERIFY(!events->presses().empty() && !events->presses().front().waiting);
+    view.pressesToBotBox()->setChecked(false);
+
+    auto* entry = events->findChild<QWidget*>(QStringLiteral("eventEntry"));
+    QVERIFY(entry);
+    auto label = [entry](const char* name) {
+        return entry->findChild<QLabel*>(QString::fromLatin1(name));
+    };
+    QLabel* status = label("eventAnswer");
+    QLabel* body = label("eventAnswerBody");
+    QLabel* leftOut = label("eventAnswerLeftOut");
+    QLabel* event = label("eventBody");
+    QVERIFY(status && body && leftOut && event);
+    QVERIFY2(status->text().startsWith(QStringLiteral("机器人回答 200")),
+             qPrintable(status->text()));
+    // The answer's status line first, the event's JSON after the answer.
+    QVERIFY(status->y() < body->y());
+    QVERIFY(body->y() < event->y());
+
+    const boundedtext::Limits limits;
+    QVERIFY2(body->text().toUtf8().size() <= qsizetype(limits.bytes + 8 * limits.tokenChars),
+             qPrintable(QString::number(body->text().size())));
+    QVERIFY(body->text().count(QLatin1Char('\n')) <= qsizetype(limits.lines));
+    QCOMPARE(leftOut->isVisibleTo(entry), cut);
+    if (cut) {
+        QVERIFY2(leftOut->text().contains(QStringLiteral("“复制回答”可复制全文")),
+                 qPrintable(leftOut->text()));
+        QVERIFY(!leftOut->text().contains(QStringLiteral("%s")));
+    } else {
+        QCOMPARE(body->text(), QStringLiteral("{\n  \"ok\": true,\n  \"votes\": 1\n}"));
+    }
+
+    auto* copy = entry->findChild<QToolButton*>(QStringLiteral("eventCopyAnswer"));
+    QVERIFY(copy && copy->isEnabled());
+    QGuiApplication::clipboard()->clear();
+    copy->click();
+    const QString copied = QGuiApplication::clipboard()->text();
+    QVERIFY(copied.size() >= body->text().size() - 2 || !cut);
+    // The whole answer: as it came, or laid out when the guarded reader takes it.
+    const QByteArray whole = copied.toUtf8();
+    const Json sent = Json::parse(answer.toStdString(), nullptr, false);
+    if (!json || answer.startsWith("[[[[[[[[[["))
+        QCOMPARE(whole, answer);
+    else
+        QCOMPARE_JSON(Json::parse(whole.toStdString()), sent);
 }
 
 QTEST_MAIN(TstLocalChannel)

@@ -5,7 +5,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,12 +18,14 @@
 
 #include "editor_screen.h"
 
+#include "base/message_keys.h"
 #include "base/sp_service.h"
 #include "card/json_text.h"
 #include "editor/preview/card_preview_widget.h"
 #include "editor/home_controller.h"
 #include "editor/home_view.h"
 #include "editor/preview/events_panel.h"
+#include "editor/preview/events_splitter.h"
 #include "editor/preview/width_control.h"
 #include "editor/preview/preview_rows.h"
 #include "render/accessibility.h"
@@ -296,6 +301,85 @@ private slots:
         QCOMPARE(int(events->presses().size()), PreviewEventsPanel::kMaxEntries);
         events->clearButton()->click();
         QVERIFY(events->presses().empty());
+    }
+
+    // The panel is as tall as the author drags it, and stays so in the next session; closed,
+    // it keeps only its header.
+    void eventsPanelIsDraggedAndRemembered() {
+        HomeView& v = open(kForm);
+        PreviewEventsPanel* events = v.eventsPanel();
+        EventsSplitter* split = v.eventsSplitter();
+        events->setExpanded(true);
+        QCoreApplication::processEvents();
+        const int before = split->sizes().at(1);
+        QVERIFY2(before >= 250, qPrintable(QString::number(before)));
+
+        // Dragging the handle up by 150 pixels, as a mouse does.
+        QWidget* handle = split->handle(1);
+        QVERIFY(handle->isEnabled());
+        // Each event is where the pointer is, relative to the handle where it is by then.
+        const QPoint start = handle->mapToGlobal(handle->rect().center());
+        const auto send = [handle, start](QEvent::Type type, int up, Qt::MouseButtons buttons) {
+            const QPoint global = start - QPoint(0, up);
+            QMouseEvent event(type, handle->mapFromGlobal(global), global, Qt::LeftButton, buttons,
+                              {});
+            QApplication::sendEvent(handle, &event);
+        };
+        send(QEvent::MouseButtonPress, 0, Qt::LeftButton);
+        send(QEvent::MouseMove, 75, Qt::LeftButton);
+        send(QEvent::MouseMove, 150, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, 150, Qt::NoButton);
+        const int dragged = split->sizes().at(1);
+        QCOMPARE(dragged, before + 150);
+        QTRY_COMPARE(SpService::instance().getInt(SP::eventsHeight).value_or(0), qint64(dragged));
+
+        events->setExpanded(false);
+        QCoreApplication::processEvents();
+        QVERIFY2(split->sizes().at(1) < 90, qPrintable(QString::number(split->sizes().at(1))));
+        QVERIFY(!handle->isEnabled());
+        events->setExpanded(true);
+        QCoreApplication::processEvents();
+        QCOMPARE(split->sizes().at(1), dragged);
+
+        HomeView& again = open(kForm);
+        again.eventsPanel()->setExpanded(true);
+        QCoreApplication::processEvents();
+        QCOMPARE(again.eventsSplitter()->sizes().at(1), dragged);
+        QCOMPARE(again.eventsSplitter()->openHeight(), dragged);
+    }
+
+    // A card's param is outside text too: an event nested deep and wide is shown within
+    // bounds, and "复制" still copies all of it.
+    void aHugeEventIsShownWithinBounds() {
+        const auto locale = currentLocale();
+        setCurrentLocale(AppLocale{QStringLiteral("zh"), QStringLiteral("CN"), {}});
+        const auto restore = qScopeGuard([locale] { setCurrentLocale(locale); });
+        HomeView& v = open(kForm);
+        PreviewEventsPanel* events = v.eventsPanel();
+        events->clear();
+        Json deep = Json::array();
+        for (int i = 0; i < 250; ++i)
+            deep = Json::array({deep});
+        Json wide = Json::array();
+        for (int i = 0; i < 20000; ++i)
+            wide.push_back(i);
+        const Json event{{"method", "bot_api"}, {"param", {{"deep", deep}, {"wide", wide}}}};
+        events->addPress(QStringLiteral("x"), event, QString());
+        auto* entry = events->findChild<QWidget*>(QStringLiteral("eventEntry"));
+        QVERIFY(entry);
+        auto* body = entry->findChild<QLabel*>(QStringLiteral("eventBody"));
+        auto* leftOut = entry->findChild<QLabel*>(QStringLiteral("eventLeftOut"));
+        QVERIFY(body && leftOut);
+        QVERIFY2(body->text().size() < 16 * 1024, qPrintable(QString::number(body->text().size())));
+        QVERIFY(leftOut->isVisibleTo(entry));
+        QVERIFY2(leftOut->text().contains(QStringLiteral("嵌套超过 12 层")),
+                 qPrintable(leftOut->text()));
+        QVERIFY(leftOut->text().contains(QStringLiteral("“复制”可复制全文")));
+        // A press that was not sent has no answer to copy.
+        QVERIFY(!entry->findChild<QToolButton*>(QStringLiteral("eventCopyAnswer")));
+        entry->findChild<QToolButton*>(QStringLiteral("eventCopy"))->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 QString::fromStdString(formatCardText(event)));
     }
 
     void waitingButtonNamesTheEmptyMembers() {

@@ -128,6 +128,13 @@ private slots:
             << goodWith("\"saveIndex\":0", "\"saveIndex\":1.0") << "\"saveIndex\"";
         QTest::newRow("tab too large") << goodWith("\"tab\":0", "\"tab\":4294967296") << "\"tab\"";
         QTest::newRow("extra an array") << goodWith("\"extra\":{}", "\"extra\":[]") << "\"extra\"";
+        // The reader stops at the depth cards may have, however deep the file goes.
+        QTest::newRow("nested 200000 deep")
+            << goodWith("\"extra\":{}", "\"extra\":{\"a\":" + QByteArray(200000, '[') +
+                                            QByteArray(200000, ']') + "}")
+            << "not JSON";
+        QTest::newRow("brackets that never close")
+            << goodWith("\"extra\":{}", "\"extra\":" + QByteArray(200000, '{')) << "not JSON";
     }
 
     void unusableFileIsMovedAside() {

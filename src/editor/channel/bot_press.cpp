@@ -31,16 +31,82 @@ QString joined(const QString& words, qint64 ms) {
     return words + QStringLiteral(" · ") + elapsed(ms);
 }
 
-// The bot's answer as it is shown: JSON laid out readably, anything else as it came.
+// The bot's whole answer: JSON laid out readably, anything else (and JSON nested deeper
+// than the guarded reader takes) as it came. What the panel shows of it is bounded there.
 QString answerText(const Json& record) {
     const QString body = text(record, "body");
     const auto isJson = record.find("body_is_json");
     if (isJson != record.end() && *isJson == true) {
-        const Json parsed = Json::parse(body.toStdString(), nullptr, false);
-        if (!parsed.is_discarded())
-            return QString::fromStdString(formatCardText(parsed));
+        try {
+            return QString::fromStdString(formatCardText(parseCardText(body.toStdString())));
+        } catch (const JsonSyntaxError&) {
+        }
     }
     return body;
+}
+
+QString megabytes(qint64 bytes) {
+    constexpr qint64 mib = 1024 * 1024;
+    return bytes % mib == 0
+               ? QStringLiteral("%1 MiB").arg(bytes / mib)
+               : translateWithArgs(QStringLiteral("%s 字节"), {QString::number(bytes)});
+}
+
+// Why the server could not reach the bot, from its reason code.
+QString unreachableDetail(const QString& reason, const QString& callback) {
+    static const QHash<QString, QString> words{
+        {QStringLiteral("connect_failed"),
+         QStringLiteral("连不上 %s 的机器人：这个地址上没有程序接受连接，或者地址无法到达。"
+                        "机器人在运行吗？")},
+        {QStringLiteral("closed"), QStringLiteral("%s 的机器人没有回答就关闭了连接")},
+        {QStringLiteral("send_failed"), QStringLiteral("向 %s 的机器人发送事件时连接断开了")},
+        {QStringLiteral("tls"), QStringLiteral("无法与 %s 的机器人建立 HTTPS 安全连接")},
+    };
+    // A server of an earlier version names neither.
+    if (callback.isEmpty())
+        return translate(QStringLiteral("连不上机器人"));
+    const auto word = words.constFind(reason);
+    return translateWithArgs(
+        word != words.constEnd() ? *word : QStringLiteral("连不上 %s 的机器人"), {callback});
+}
+
+// A sentence on what became of a press the bot did not answer, in the interface's words
+// from the record's codes (the record's "error" is the server's English for its log).
+QString detailOf(const Json& record, const QString& outcome) {
+    const QString reason = text(record, "reason");
+    const QString callback = text(record, "callback");
+    if (outcome == QLatin1String("timeout")) {
+        if (reason == QLatin1String("server_stopped"))
+            return translate(QStringLiteral("本地服务器在机器人回答之前停止了"));
+        const QString limit = text(record, "limit_ms");
+        return limit.isEmpty()
+                   ? translate(QStringLiteral("机器人没有及时给出完整的回答"))
+                   : translateWithArgs(QStringLiteral("机器人在 %s 毫秒内没有给出完整的回答"),
+                                       {limit});
+    }
+    if (outcome == QLatin1String("unreachable"))
+        return unreachableDetail(reason, callback);
+    if (outcome == QLatin1String("not_configured"))
+        return translate(QStringLiteral("本地服务器没有机器人的回调地址：在它的配置文件中设置 "
+                                        "“botCallbackUrl”，或用 --bot-callback URL 启动 "
+                                        "hv-devserver"));
+    if (outcome == QLatin1String("bad_url") && !callback.isEmpty())
+        return translateWithArgs(QStringLiteral("回调地址“%s”不是 http:// 或 https:// 地址"),
+                                 {callback});
+    if (outcome == QLatin1String("redirected")) {
+        const QString location = text(record, "location");
+        return location.isEmpty()
+                   ? translate(QStringLiteral("本地服务器不跟随转向"))
+                   : translateWithArgs(QStringLiteral("机器人要求转到 %s，本地服务器不跟随转向"),
+                                       {location});
+    }
+    if (outcome == QLatin1String("too_large")) {
+        const qint64 limit = record.value("limit_bytes", qint64(0));
+        return limit > 0 ? translateWithArgs(QStringLiteral("机器人的回答超过 %s，读到这里就停了"),
+                                             {megabytes(limit)})
+                         : QString();
+    }
+    return {};
 }
 
 } // namespace
@@ -72,7 +138,6 @@ PressAnswer answerOf(const Json& record) {
     const QString outcome = text(record, "outcome");
     const qint64 ms = record.value("elapsed_ms", qint64(0));
     const QString status = text(record, "status");
-    const QString error = text(record, "error");
     answer.body = answerText(record);
     if (outcome == QLatin1String("answered")) {
         const int code = status.toInt();
@@ -97,8 +162,7 @@ PressAnswer answerOf(const Json& record) {
     if (outcome == QLatin1String("redirected") && !status.isEmpty())
         summary += QStringLiteral(" ") + status;
     answer.summary = joined(summary, ms);
-    if (answer.body.isEmpty())
-        answer.body = error;
+    answer.detail = detailOf(record, outcome);
     return answer;
 }
 
@@ -149,7 +213,8 @@ void BotPressSender::send(const QString& endpoint, const BotPress& press,
         }
         if (self) {
             if (self->m_panel)
-                self->m_panel->setAnswer(id, answer.summary, answer.body, answer.answered);
+                self->m_panel->setAnswer(id, answer.summary, answer.detail, answer.body,
+                                         answer.answered);
             emit self->answered(answer);
         }
         if (done)

@@ -26,10 +26,12 @@ struct BotPress {
     QString toast;
 };
 
-// What the events panel shows of a delivered press: one line of words and the bot's
-// answer text (or the reason it has none).
+// What the events panel shows of a delivered press: one line of words, a sentence on what
+// became of the press when the bot gave no answer, and the bot's answer text.
 struct PressAnswer {
     QString summary;
+    QString detail;
+    // The whole answer: JSON in the canonical layout, other text as it came.
     QString body;
     // True when the bot answered with a 2xx status.
     bool answered = false;

@@ -1,11 +1,13 @@
 #include "editor/channel/local_channel_view.h"
 
 #include "base/message_keys.h"
+#include "card/json_text.h"
 #include "card/json_to_node.h"
 #include "card/node_controller.h"
 #include "card/widget_config.h"
 #include "editor/preview/card_preview_widget.h"
 #include "editor/channel/channel_list_view.h"
+#include "editor/screen/outside_text.h"
 #include "editor/screen/card_config.h"
 #include "editor/screen/screen_style.h"
 #include "net/local_channel_client.h"
@@ -25,6 +27,14 @@ namespace {
 
 // How close to the bottom still counts as being at the bottom.
 constexpr int kBottomSlack = 24;
+
+// A message that is no card, as one wrapped line of JSON.
+const boundedtext::Limits kOneLine{0, 16, 1, 4 * 1024, 300};
+
+// The message's text within bounds, and below it what was left out.
+QString shownWhole(const OutsideText& text) {
+    return text.leftOut.isEmpty() ? text.shown : text.shown + QStringLiteral("\n") + text.leftOut;
+}
 
 QString headerText(const Json& message, qint64 id) {
     QString header = QStringLiteral("#%1").arg(id);
@@ -122,7 +132,12 @@ Json LocalChannelView::cardOf(const Json& message) {
         return *content;
     const auto text = message.find("text");
     if (text != message.end() && text->is_string()) {
-        const Json inner = Json::parse(text->get<std::string>(), nullptr, false);
+        Json inner;
+        try {
+            inner = parseCardText(text->get<std::string>());
+        } catch (const JsonSyntaxError&) {
+            return nullptr;
+        }
         if (inner.is_object() && inner.value("type", std::string()) == "task") {
             const auto card = inner.find("content");
             if (card != inner.end() && card->is_object())
@@ -181,13 +196,14 @@ void LocalChannelView::addMessage(const Json& message) {
             content.reset();
             text = translateWithArgs(QStringLiteral("卡片无法显示：%s"),
                                      {QString::fromUtf8(e.what())}) +
-                   QStringLiteral("\n") + QString::fromStdString(dumpCompact(card));
+                   QStringLiteral("\n") + shownWhole(outsidetext::value(card, kOneLine));
         }
     } else {
+        // A bot's text is laid out in full in the list: it is bounded first.
         const auto body = message.find("text");
         text = body != message.end() && body->is_string()
-                   ? QString::fromStdString(body->get<std::string>())
-                   : QString::fromStdString(dumpCompact(message));
+                   ? shownWhole(outsidetext::plain(body->get_ref<const std::string&>()))
+                   : shownWhole(outsidetext::value(message, kOneLine));
     }
     QPointer<LocalChannelView> self(this);
     m_list->append(

@@ -6,6 +6,7 @@
 #include "editor/home_controller.h"
 #include "editor/json_pane/json_editor.h"
 #include "editor/json_pane/pane_assist.h"
+#include "editor/screen/outside_text.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -20,17 +21,15 @@ constexpr int kNamesList = 2;
 // Copies whose values a hover lists, and the paths a list offers.
 constexpr std::size_t kHoverCopies = 5;
 constexpr std::size_t kMaxNames = 200;
-constexpr int kValueChars = 80;
+constexpr std::size_t kValueChars = 80;
 
 QString q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+// A data set's value is outside text: only its start is laid out, never the whole value.
 QString shortValue(const Json& value) {
-    QString text = q(dumpCompact(value));
-    if (text.size() > kValueChars)
-        text = text.left(kValueChars - 1) + QChar(0x2026);
-    return text;
+    return outsidetext::oneLine(value, kValueChars);
 }
 
 // The string tokens of JSON text that are values (member names are never templated):

@@ -11,7 +11,36 @@
 #include "base/message_keys.h"
 #include "base/toast.h"
 #include "card/json_text.h"
+#include "editor/screen/outside_text.h"
 #include "editor/screen/screen_style.h"
+
+namespace {
+
+// What an entry lays out of an answer or an event: a wrapped label's layout costs about a
+// quarter of a millisecond per line, and the whole text is one "复制" away.
+const boundedtext::Limits kShown{2, 12, 60, 6 * 1024, 200};
+
+QLabel* textLabel(QWidget* parent, const char* name, const QFont& font) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setFont(font);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    return label;
+}
+
+// Shows the bounded text and, under it, what was left out and how to get it all.
+void showOutside(QLabel* body, QLabel* leftOut, const OutsideText& text, const QString& copy) {
+    body->setText(text.shown);
+    body->setVisible(!text.shown.isEmpty());
+    leftOut->setText(text.leftOut.isEmpty()
+                         ? QString()
+                         : text.leftOut + QLatin1Char('\n') +
+                               translateWithArgs(QStringLiteral("“%s”可复制全文"), {copy}));
+    leftOut->setVisible(!text.leftOut.isEmpty());
+}
+
+} // namespace
 
 PreviewEventsPanel::PreviewEventsPanel(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("eventsPanel"));
@@ -44,13 +73,14 @@ PreviewEventsPanel::PreviewEventsPanel(QWidget* parent) : QWidget(parent) {
     m_scroll->setWidgetResizable(true);
     m_scroll->setWidget(body);
     m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setMinimumHeight(160);
-    m_scroll->setMaximumHeight(260);
-    column->addWidget(m_scroll);
+    // The height is the splitter's above the panel (HomeView), which the author drags.
+    m_scroll->setMinimumHeight(80);
+    column->addWidget(m_scroll, 1);
 
     connect(m_toggle, &QToolButton::toggled, this, [this](bool on) {
         m_scroll->setVisible(on);
         refreshHeader();
+        emit expandedChanged(on);
     });
     connect(m_clear, &QToolButton::clicked, this, &PreviewEventsPanel::clear);
     setExpanded(false);
@@ -61,9 +91,13 @@ bool PreviewEventsPanel::expanded() const {
 }
 
 void PreviewEventsPanel::setExpanded(bool on) {
+    if (on == m_toggle->isChecked()) {
+        m_scroll->setVisible(on);
+        refreshHeader();
+        return;
+    }
+    // The toggle's signal shows the list and tells the splitter.
     m_toggle->setChecked(on);
-    m_scroll->setVisible(on);
-    refreshHeader();
 }
 
 void PreviewEventsPanel::refreshHeader() {
@@ -101,14 +135,15 @@ quint64 PreviewEventsPanel::addPress(const QString& buttonText, const Json& even
     return id;
 }
 
-void PreviewEventsPanel::setAnswer(quint64 id, const QString& summary, const QString& body,
-                                   bool answered) {
+void PreviewEventsPanel::setAnswer(quint64 id, const QString& summary, const QString& detail,
+                                   const QString& body, bool answered) {
     for (std::size_t i = 0; i < m_presses.size(); ++i) {
         Press& press = m_presses[i];
         if (press.id != id)
             continue;
         press.waiting = false;
         press.answer = summary;
+        press.answerDetail = detail;
         press.answerBody = body;
         press.answered = answered;
         // Entries stand in the layout in the order of the list.
@@ -122,14 +157,20 @@ void PreviewEventsPanel::showAnswer(QWidget* entry, const Press& press) {
     if (!entry)
         return;
     auto* summary = entry->findChild<QLabel*>(QStringLiteral("eventAnswer"));
+    auto* detail = entry->findChild<QLabel*>(QStringLiteral("eventAnswerDetail"));
     auto* body = entry->findChild<QLabel*>(QStringLiteral("eventAnswerBody"));
-    if (!summary || !body)
+    auto* leftOut = entry->findChild<QLabel*>(QStringLiteral("eventAnswerLeftOut"));
+    auto* copy = entry->findChild<QToolButton*>(QStringLiteral("eventCopyAnswer"));
+    if (!summary || !detail || !body || !leftOut || !copy)
         return;
     summary->setText(press.waiting ? translate(QStringLiteral("发送中…")) : press.answer);
     summary->setStyleSheet(press.waiting || press.answered ? QStringLiteral("color:#1F2329;")
                                                            : QStringLiteral("color:#F24848;"));
-    body->setText(press.answerBody);
-    body->setVisible(!press.answerBody.isEmpty());
+    detail->setText(press.answerDetail);
+    detail->setVisible(!press.answerDetail.isEmpty());
+    showOutside(body, leftOut, outsidetext::json(press.answerBody.toStdString(), kShown),
+                translate(QStringLiteral("复制回答")));
+    copy->setEnabled(!press.waiting && !press.answerBody.isEmpty());
 }
 
 void PreviewEventsPanel::clear() {
@@ -146,7 +187,17 @@ void PreviewEventsPanel::copyEntry(int index) const {
     if (index < 0 || std::size_t(index) >= m_presses.size())
         return;
     QGuiApplication::clipboard()->setText(eventText(m_presses[std::size_t(index)]));
-    Toast::instance().success(QStringLiteral("已复制！"));
+    Toast::instance().success(translate(QStringLiteral("已复制！")));
+}
+
+void PreviewEventsPanel::copyAnswer(int index) const {
+    if (index < 0 || std::size_t(index) >= m_presses.size())
+        return;
+    const Press& press = m_presses[std::size_t(index)];
+    if (press.waiting || press.answerBody.isEmpty())
+        return;
+    QGuiApplication::clipboard()->setText(press.answerBody);
+    Toast::instance().success(translate(QStringLiteral("已复制！")));
 }
 
 QWidget* PreviewEventsPanel::buildEntry(const Press& press) {
@@ -167,35 +218,53 @@ QWidget* PreviewEventsPanel::buildEntry(const Press& press) {
     title->setFont(screen::font(screen::Role::bodySmall, 12));
     head->addWidget(title, 1);
     auto* copy = new QToolButton(entry);
-    copy->setText(QStringLiteral("复制"));
-    copy->setToolTip(QStringLiteral("复制事件 JSON"));
+    copy->setObjectName(QStringLiteral("eventCopy"));
+    copy->setText(translate(QStringLiteral("复制")));
+    copy->setToolTip(translate(QStringLiteral("复制事件 JSON")));
     copy->setAutoRaise(true);
     head->addWidget(copy);
-    column->addLayout(head);
-    const QString json = eventText(press);
-    auto* body = new QLabel(json, entry);
-    body->setFont(screen::monospace(9));
-    body->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    body->setWordWrap(true);
-    column->addWidget(body);
+    const quint64 id = press.id;
+    // Entries move down as presses come; the press is found by its id when copied.
+    const auto indexOf = [this, id] {
+        for (std::size_t i = 0; i < m_presses.size(); ++i)
+            if (m_presses[i].id == id)
+                return int(i);
+        return -1;
+    };
     if (press.sent) {
-        auto* summary = new QLabel(entry);
-        summary->setObjectName(QStringLiteral("eventAnswer"));
-        summary->setFont(screen::font(screen::Role::bodySmall, 12));
-        summary->setWordWrap(true);
-        column->addWidget(summary);
-        auto* answer = new QLabel(entry);
-        answer->setObjectName(QStringLiteral("eventAnswerBody"));
-        answer->setFont(screen::monospace(9));
-        answer->setTextFormat(Qt::PlainText);
-        answer->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        answer->setWordWrap(true);
-        column->addWidget(answer);
-        showAnswer(entry, press);
+        auto* copyAnswer = new QToolButton(entry);
+        copyAnswer->setObjectName(QStringLiteral("eventCopyAnswer"));
+        copyAnswer->setText(translate(QStringLiteral("复制回答")));
+        copyAnswer->setToolTip(translate(QStringLiteral("复制机器人回答的全文")));
+        copyAnswer->setAutoRaise(true);
+        head->addWidget(copyAnswer);
+        connect(copyAnswer, &QToolButton::clicked, this,
+                [this, indexOf] { this->copyAnswer(indexOf()); });
     }
-    connect(copy, &QToolButton::clicked, this, [json] {
-        QGuiApplication::clipboard()->setText(json);
-        Toast::instance().success(QStringLiteral("已复制！"));
-    });
+    column->addLayout(head);
+    const QFont small = screen::font(screen::Role::bodySmall, 12);
+    const QFont code = screen::monospace(9);
+    // The answer first: it is what the author waits for, and the event can be long.
+    if (press.sent) {
+        column->addWidget(textLabel(entry, "eventAnswer", small));
+        column->addWidget(textLabel(entry, "eventAnswerDetail", small));
+        auto* answer = textLabel(entry, "eventAnswerBody", code);
+        answer->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        column->addWidget(answer);
+        auto* leftOut = textLabel(entry, "eventAnswerLeftOut", small);
+        leftOut->setStyleSheet(QStringLiteral("color:#8F959E;"));
+        column->addWidget(leftOut);
+    }
+    auto* body = textLabel(entry, "eventBody", code);
+    body->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(body);
+    auto* leftOut = textLabel(entry, "eventLeftOut", small);
+    leftOut->setStyleSheet(QStringLiteral("color:#8F959E;"));
+    column->addWidget(leftOut);
+    showOutside(body, leftOut, outsidetext::value(press.event, kShown),
+                translate(QStringLiteral("复制")));
+    if (press.sent)
+        showAnswer(entry, press);
+    connect(copy, &QToolButton::clicked, this, [this, indexOf] { copyEntry(indexOf()); });
     return entry;
 }
