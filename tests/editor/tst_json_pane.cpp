@@ -34,6 +34,8 @@ private slots:
     void fixesMendTheCard_data();
     void fixesMendTheCard();
     void noFixForANumberNoIntegerCanHold();
+    void textNestedThousandsDeepIsWalkedWithinBounds_data();
+    void textNestedThousandsDeepIsWalkedWithinBounds();
 };
 
 namespace {
@@ -415,3 +417,40 @@ void TestJsonPane::noFixForANumberNoIntegerCanHold() {
 
 QTEST_GUILESS_MAIN(TestJsonPane)
 #include "tst_json_pane.moc"
+
+void TestJsonPane::textNestedThousandsDeepIsWalkedWithinBounds_data() {
+    QTest::addColumn<QByteArray>("open");
+    QTest::addColumn<QByteArray>("close");
+    QTest::newRow("arrays") << QByteArray("[") << QByteArray("]");
+    QTest::newRow("objects") << QByteArray(R"({"a":)") << QByteArray("}");
+}
+
+// A bot's answer or a data file nested 5000 deep, pasted into a pane: every frame of a
+// caret's context carries its path, so the frames are bounded near the reader's own limit
+// (the old walk held one per level, quadratic in the depth, on every key and hover). What
+// lies within the bound is still located, and the text after the deep part still is.
+void TestJsonPane::textNestedThousandsDeepIsWalkedWithinBounds() {
+    QFETCH(QByteArray, open);
+    QFETCH(QByteArray, close);
+    const int depth = 5000;
+    std::string text = R"({"type":"column","children":[)";
+    for (int i = 0; i < depth; ++i)
+        text += open.toStdString();
+    const std::size_t middle = text.size();
+    text += "1";
+    for (int i = 0; i < depth; ++i)
+        text += close.toStdString();
+    text += R"(],"tail":"t"})";
+
+    const auto inside = jsonpane::contextAt(text, middle);
+    QVERIFY(!inside.frames.empty());
+    QVERIFY2(inside.frames.size() <= kMaxNestingDepth + 16,
+             qPrintable(QString::number(inside.frames.size())));
+    QVERIFY(jsonpane::locate(text, jsonpane::parsePath("children[0]")));
+    const auto tail = jsonpane::locate(text, jsonpane::parsePath("tail"));
+    QVERIFY(tail);
+    QCOMPARE(text.substr(tail->value.begin, tail->value.end - tail->value.begin),
+             std::string(R"("t")"));
+    // Completion and hover at the deepest caret answer (and do not walk forever).
+    (void)jsonpane::completeAt(text, middle);
+}

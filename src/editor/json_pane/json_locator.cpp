@@ -1,5 +1,7 @@
 #include "editor/json_pane/json_locator.h"
 
+#include "card/json.h"
+
 #include <charconv>
 #include <system_error>
 
@@ -54,7 +56,11 @@ bool samePath(const Path& a, const Path& b) {
 }
 
 // One tolerant pass over JSON text: containers on a stack, each value reported with its
-// path. Nothing is ever refused; a stray character is stepped over.
+// path. Nothing is ever refused; a stray character is stepped over. Containers deeper than
+// any card may nest are stepped through without frames or values: every frame holds its
+// path, so tracking them all would make a walk quadratic in the depth, and text nested
+// thousands deep (a pasted bot answer, a hostile data file) would stall the pane on every
+// hover and key.
 class Walker {
 public:
     struct Open {
@@ -102,10 +108,14 @@ public:
                 }
                 j = std::min(j, n);
                 const Span token{i, terminated ? j + 1 : j};
-                const bool isKey =
-                    !m_stack.empty() && m_stack.back().frame.object && m_stack.back().expectKey;
+                const bool isKey = m_untracked == 0 && !m_stack.empty() &&
+                                   m_stack.back().frame.object && m_stack.back().expectKey;
                 if (onToken && !onToken(token, true, isKey, terminated)) {
                     return;
+                }
+                if (m_untracked > 0) {
+                    i = token.end;
+                    continue;
                 }
                 const std::string content = unescape(m_text.substr(i + 1, j - i - 1));
                 if (isKey) {
@@ -124,6 +134,11 @@ public:
                 if (onToken && !onToken(Span{i, i + 1}, false, false, true)) {
                     return;
                 }
+                if (m_untracked > 0 || m_stack.size() >= kTrackedDepth) {
+                    ++m_untracked;
+                    ++i;
+                    continue;
+                }
                 Open open;
                 open.frame.object = c == '{';
                 open.frame.begin = i;
@@ -139,6 +154,11 @@ public:
             if (c == '}' || c == ']') {
                 if (onToken && !onToken(Span{i, i + 1}, false, false, true)) {
                     return;
+                }
+                if (m_untracked > 0) {
+                    --m_untracked;
+                    ++i;
+                    continue;
                 }
                 if (!m_stack.empty()) {
                     Open closed = std::move(m_stack.back());
@@ -156,14 +176,14 @@ public:
                 continue;
             }
             if (c == ':') {
-                if (!m_stack.empty() && m_stack.back().frame.object) {
+                if (m_untracked == 0 && !m_stack.empty() && m_stack.back().frame.object) {
                     m_stack.back().expectKey = false;
                 }
                 ++i;
                 continue;
             }
             if (c == ',') {
-                if (!m_stack.empty()) {
+                if (m_untracked == 0 && !m_stack.empty()) {
                     Open& top = m_stack.back();
                     if (top.frame.object) {
                         top.expectKey = true;
@@ -184,7 +204,7 @@ public:
             if (onToken && !onToken(token, false, false, true)) {
                 return;
             }
-            if (!scalar(token, nullptr)) {
+            if (m_untracked == 0 && !scalar(token, nullptr)) {
                 return;
             }
             i = j;
@@ -223,8 +243,13 @@ private:
         return !onValue || onValue(path, key, token);
     }
 
+    // A little beyond what the card reader accepts, so its "too deep" error still has a
+    // place to point at.
+    static constexpr std::size_t kTrackedDepth = kMaxNestingDepth + 8;
+
     std::string_view m_text;
     std::vector<Open> m_stack;
+    std::size_t m_untracked = 0; // containers open beyond kTrackedDepth
 };
 
 Context capture(const Walker& walker, std::string_view text, std::size_t position,
