@@ -122,9 +122,20 @@ private slots:
         QCOMPARE(shown->text(QAccessible::Value), panel->snippet());
         auto* view = dialog->findChild<QPlainTextEdit*>(QStringLiteral("assistantSnippet"));
         QVERIFY(view && view->isReadOnly());
-        // All of it in view.
+        // All of it in view, and nothing drawn over anything else: the wrapped texts get
+        // the height they need.
         QCoreApplication::processEvents();
         QVERIFY(!view->verticalScrollBar()->isVisible());
+        QList<QWidget*> parts;
+        for (QWidget* w : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (w->isVisible())
+                parts << w;
+        QVERIFY(parts.size() >= 5);
+        for (QWidget* a : parts)
+            for (QWidget* b : parts)
+                QVERIFY2(a == b || !a->geometry().intersects(b->geometry()),
+                         qPrintable(a->objectName() + " " + b->objectName()));
+        QVERIFY(panel->geometry().bottom() < dialog->height());
 
         const QString command = commandOf(panel->snippet());
         QCOMPARE(command, expected);

@@ -57,10 +57,13 @@ QString AssistantDialog::configuration(const QString& program) {
 QDialog* AssistantDialog::open(QWidget* window, const QString& programFolder) {
     QDialog* dialog = newScreenDialog(window, translate(QStringLiteral("接入 AI 助手")));
     dialog->setObjectName(QStringLiteral("assistantDialog"));
-    dialog->resize(640, 0);
     dialog->layout()->addWidget(new AssistantDialog(
         programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : programFolder,
         dialog));
+    // Its wrapped texts take the height they need at this width, not less.
+    dialog->layout()->setSizeConstraint(QLayout::SetMinimumSize);
+    constexpr int kWidth = 680;
+    dialog->resize(kWidth, dialog->heightForWidth(kWidth));
     dialog->open();
     return dialog;
 }
@@ -105,9 +108,15 @@ AssistantDialog::AssistantDialog(const QString& programFolder, QWidget* parent)
     view->setReadOnly(true);
     view->setTabChangesFocus(true);
     view->setLineWrapMode(QPlainTextEdit::NoWrap);
-    view->setFont(screen::monospace());
+    // The application's style sheet names the screen's font for every widget: the view
+    // names its own.
+    const QFont mono = screen::monospace();
+    view->setFont(mono);
+    view->setStyleSheet(QStringLiteral("QPlainTextEdit{font-family:\"%1\";font-size:%2pt;}")
+                            .arg(mono.family())
+                            .arg(mono.pointSize()));
     // The whole configuration in view, without a scroll bar for a path of usual length.
-    const QFontMetrics metrics(view->font());
+    const QFontMetrics metrics(mono);
     const int lines = int(m_snippet.count(QLatin1Char('\n'))) + 1;
     view->setFixedHeight(metrics.lineSpacing() * lines + 2 * int(view->document()->documentMargin()) +
                          2 * view->frameWidth() + metrics.height());
