@@ -274,6 +274,32 @@ const QHash<QString, QString>& translationEn() {
         {QStringLiteral("“数据”中的文本有错误，程序填入的是上一次正确的数据集"),
          QStringLiteral("The text under \"数据\" has an error; the program fills in the last "
                         "data sets that were correct")},
+        // "接入 AI 助手…": the configuration that starts hv-card mcp.
+        {QStringLiteral("接入 AI 助手…"), QStringLiteral("Connect an AI assistant…")},
+        {QStringLiteral("接入 AI 助手"), QStringLiteral("Connect an AI assistant")},
+        {QStringLiteral("AI 助手可以通过 MCP 使用编辑器自己的引擎：检查卡片并指出每处错误"
+                        "的 JSON 路径，把卡片画出来给助手看，填入数据，比较两张卡片，"
+                        "写出发送卡片的机器人代码。把下面的配置加入助手的 MCP 设置"
+                        "（读取 mcpServers 配置的助手都认得它），助手会自己启动 hv-card。"),
+         QStringLiteral("AI assistants can use the editor's own engine over MCP: check a card "
+                        "and learn the JSON path of each mistake, see the card drawn, fill in "
+                        "data, compare two cards, write the bot code that sends a card. Add the "
+                        "configuration below to the assistant's MCP settings (assistants that "
+                        "read an mcpServers configuration take it); the assistant starts "
+                        "hv-card itself.")},
+        {QStringLiteral("配置"), QStringLiteral("Configuration")},
+        {QStringLiteral("要让助手也能发送卡片，在 \"args\" 中加上 \"--config\" 和编辑器配置文件"
+                        "的路径；密钥只留在那个文件里，助手看到的结果中不会有它。"),
+         QStringLiteral("To let the assistant send cards too, add \"--config\" and the path of "
+                        "the editor's configuration file to \"args\"; the secret stays in that "
+                        "file and never appears in what the assistant sees.")},
+        {QStringLiteral("在编辑器所在的文件夹 %s 中找不到 hv-card，配置里只能写程序名："
+                        "只有在命令行中能直接运行 hv-card 时，助手才能启动它。"
+                        "请重新安装编辑器，或把 \"command\" 改成 hv-card 的完整路径。"),
+         QStringLiteral("There is no hv-card in the editor's folder %s, so the configuration "
+                        "names the program only: the assistant can start it only where the "
+                        "command line runs hv-card. Install the editor again, or change "
+                        "\"command\" to the full path of hv-card.")},
         // The send dialog.
         {QStringLiteral("发送到服务器"), QStringLiteral("Send to server")},
         {QStringLiteral("仍要发送"), QStringLiteral("Send anyway")},

@@ -49,7 +49,7 @@ const QSet<QString>& properNames() {
         QSet<QString> set{"JSON", "PNG", "Hivora", "Zorvik", "ARGB", "HTTP", "HTTPS", "http",
                           "https", "URL", "Python", "Node", "js", "Go", "Shell", "POSIX", "sh",
                           "awk", "Esc", "Enter", "Tab", "Space", "Delete", "Del", "px", "ms", "KB",
-                          "MiB", "MB", "Git", "git", "CPU", "id",
+                          "MiB", "MB", "Git", "git", "CPU", "id", "AI", "MCP",
                           // Spelled so by the interface's own texts ("复制Json"), and a word
                           // Chinese writes in Latin letters ("图片 PK 投票").
                           "Json", "PK"};
@@ -309,6 +309,7 @@ private slots:
         walkDialog<QFileDialog>("另存为…", [this] { fileAction("另存为…")->trigger(); });
         walkDialog<QDialog>("导出图片…", [this] { fileAction("导出图片…")->trigger(); });
         walkDialog<QDialog>("复制为代码", [this] { fileAction("复制为代码")->trigger(); });
+        walkDialog<QDialog>("接入 AI 助手…", [this] { fileAction("接入 AI 助手…")->trigger(); });
         walkDialog<QDialog>("发送到服务器", [this] { m_view->_sendToGuildDialog(); });
         walkDialog<QDialog>("更换图片", [this] { m_view->_showImagePikerDialog(5); });
         QVERIFY2(m_walk.findings.isEmpty(), qPrintable(m_walk.findings.join('\n')));

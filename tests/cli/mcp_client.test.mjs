@@ -334,3 +334,133 @@ test('Streamable HTTP: a tool call with progress, sessions, and other origins re
     server.kill('SIGTERM');
   }
 });
+
+// send_card against hv-devserver, the local stand-in for the platform, as scripts/run sets
+// it up: a configuration with a random application key and signing secret, every host at
+// the local server. The message must arrive, and the secret must never come back to the
+// assistant, neither in a sent card's answer nor in a refusal.
+test('send_card posts to the configured channel and never shows the secret', async (t) => {
+  const devserver = process.env.HV_DEVSERVER;
+  if (!devserver) {
+    t.skip('hv-devserver is not built');
+    return;
+  }
+  const { randomBytes } = await import('node:crypto');
+  const key = randomBytes(16).toString('hex');
+  const secret = randomBytes(32).toString('hex');
+  const channel = '38' + String(randomBytes(6).readUIntBE(0, 6) % 1e16).padStart(16, '0');
+  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'hv-mcp-send-'));
+  const writeConfig = (name, base, signingSecret) => {
+    const file = path.join(scratch, name);
+    const hosts = Object.fromEntries(['dev', 'dev2', 'pre', 'pro', 'sandbox', 'newtest']
+      .map((env) => [env, base]));
+    fs.writeFileSync(file, JSON.stringify({ hosts, botEndpoint: base, channelId: channel,
+      appKey: key, signingSecret, installationId: 'hv-card-mcp-test' }), { mode: 0o600 });
+    return file;
+  };
+  const data = path.join(scratch, 'data');
+  const server = spawn(devserver, ['--config', writeConfig('server.json', 'http://127.0.0.1:1', secret),
+    '--port', '0', '--data', data], { stdio: ['ignore', 'pipe', 'pipe'] });
+  const clients = [];
+  try {
+    const port = await new Promise((resolve, reject) => {
+      let said = '';
+      server.stdout.on('data', (chunk) => {
+        said += chunk;
+        const found = said.match(/listening on (\d+)/);
+        if (found) resolve(Number(found[1]));
+      });
+      server.on('exit', (code) => reject(new Error(`hv-devserver ended (${code})`)));
+    });
+    const base = `http://127.0.0.1:${port}`;
+    const home = path.join(scratch, 'home');
+    fs.mkdirSync(home);
+    // A client of hv-card mcp --config FILE; everything the server says is kept.
+    const configured = async (configFile) => {
+      const c = new Client({ name: 'hv-card-tests', version: '1.0.0' }, { capabilities: { roots: {} } });
+      c.setRequestHandler(ListRootsRequestSchema, async () => ({
+        roots: [{ uri: pathToFileURL(root).href, name: 'scratch' }],
+      }));
+      const env = { ...process.env, HV_CARD_EDITOR_HOME: home };
+      delete env.HV_CARD_EDITOR_CONFIG;
+      const tr = new StdioClientTransport({ command: hvCard, args: ['mcp', '--config', configFile],
+        env, stderr: 'pipe' });
+      const entry = { c, tr, stderr: '' };
+      tr.stderr.on('data', (chunk) => { entry.stderr += chunk; });
+      await c.connect(tr);
+      clients.push(entry);
+      return entry;
+    };
+    const results = [];
+    const send = async (c, args) => {
+      const result = await c.callTool({ name: 'send_card', arguments: args });
+      results.push(result);
+      return result;
+    };
+    const stored = () => (fs.existsSync(path.join(data, 'messages.jsonl'))
+      ? fs.readFileSync(path.join(data, 'messages.jsonl'), 'utf8').trim().split('\n')
+        .filter(Boolean).map((line) => JSON.parse(line))
+      : []);
+
+    const good = await configured(writeConfig('client.json', base, secret));
+    const listed = (await good.c.listTools()).tools;
+    assert.ok(!tools.has('send_card'), 'without --config there is no send_card');
+    const sendTool = listed.find((tool) => tool.name === 'send_card');
+    assert.ok(sendTool, 'with --config send_card is offered');
+    // A message posted to a channel changes the world outside and cannot be taken back, but
+    // it only adds: the protocol's destructiveHint is for updates that destroy.
+    assert.equal(sendTool.annotations.readOnlyHint, false);
+    assert.equal(sendTool.annotations.openWorldHint, true);
+    assert.equal(sendTool.annotations.destructiveHint, false);
+    assert.equal(sendTool.annotations.idempotentHint, false, 'each call posts one more message');
+    const validate = ajv.compile(sendTool.outputSchema);
+
+    // A shipped card, and a template filled with the data set named.
+    const sent = await send(good.c, { path: 'vote_start.json' });
+    assert.notEqual(sent.isError, true, sent.content[0].text);
+    assert.ok(validate(sent.structuredContent), ajv.errorsText(validate.errors));
+    assert.deepEqual(JSON.parse(sent.content[0].text), sent.structuredContent);
+    assert.equal(sent.structuredContent.sent, true);
+    const answer = sent.structuredContent.result;
+    assert.equal(answer.chat_id, channel);
+    let messages = stored();
+    assert.equal(messages.length, 1);
+    assert.deepEqual([messages[0].message_id, messages[0].chat_id], [answer.message_id, channel]);
+    assert.deepEqual(messages[0].content, voteStart, 'the card as it was sent');
+
+    const filled = await send(good.c, { path: 'template_vote_live.json', set: '已截止' });
+    assert.equal(filled.structuredContent.sent, true, filled.content[0].text);
+    messages = stored();
+    assert.equal(messages.length, 2);
+    assert.doesNotMatch(JSON.stringify(messages[1].content), /\$\{/, 'filled before it was sent');
+
+    // A card the chat client cannot show is refused before it leaves.
+    const broken = await send(good.c, { path: 'broken.json' });
+    assert.equal(broken.isError, true);
+    assert.equal(broken.structuredContent.sent, false);
+    assert.equal(broken.structuredContent.errors[0].path, 'children[0].param.line');
+    assert.equal(stored().length, 2, 'nothing stored for a refused card');
+
+    // The server refuses a request signed with another secret: the refusal is told, the
+    // secret is not.
+    const wrong = await configured(writeConfig('wrong.json', base, secret.split('').reverse().join('')));
+    const refused = await send(wrong.c, { card: voteStart });
+    assert.equal(refused.isError, true);
+    assert.equal(refused.structuredContent.sent, false);
+    assert.match(refused.structuredContent.errors[0].message, /did not take the card/);
+    assert.equal(stored().length, 2);
+
+    const reversed = secret.split('').reverse().join('');
+    for (const result of results) {
+      const said = JSON.stringify(result);
+      assert.ok(!said.includes(secret) && !said.includes(reversed), `a secret in ${said}`);
+    }
+    for (const { stderr } of clients)
+      assert.ok(!stderr.includes(secret) && !stderr.includes(reversed), 'a secret in the log');
+  } finally {
+    for (const { c } of clients)
+      await c.close();
+    server.kill('SIGTERM');
+    fs.rmSync(scratch, { recursive: true, force: true });
+  }
+});

@@ -31,6 +31,7 @@
 #include "card/json_to_node.h"
 #include "card/node_controller.h"
 #include "card/widget_config.h"
+#include "editor/screen/assistant_dialog.h"
 #include "editor/screen/delete_notify.h"
 #include "editor/document/card_file.h"
 #include "editor/home_controller.h"
@@ -104,6 +105,9 @@ FileMenu::FileMenu(HomeController& controller, JsonEditor& pane, QWidget* screen
     command(QStringLiteral("导出图片…"), QKeySequence(), [this] { exportDialog(); });
     command(QStringLiteral("复制为图片"), QKeySequence(), [this] { runTask(copyImage()); });
     command(QStringLiteral("复制为代码"), QKeySequence(), [this] { codeDialog(); });
+    m_menu->addSeparator();
+    command(translate(QStringLiteral("接入 AI 助手…")), QKeySequence(),
+            [this] { AssistantDialog::open(m_screen); });
     rebuildRecent();
 
     // Shown above the JSON pane when the card's file changed on disk under unsaved changes.

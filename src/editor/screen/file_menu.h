@@ -2,7 +2,8 @@
 // The "文件" menu of the editor screen: cards as files beside the bot's code (open, the
 // files opened last, save, save as, a file dropped on the screen), the bar that offers to
 // reload a file changed on disk, the way into the compare view ("比较…", src/editor/compare),
-// the card as a picture (export, copy) and as the program that sends it from a bot.
+// the card as a picture (export, copy) and as the program that sends it from a bot, and
+// how an AI assistant reaches the card engine ("接入 AI 助手…").
 
 #include <QObject>
 #include <QPointer>
