@@ -2,17 +2,16 @@
 // object storage) used by the demo and the tests.
 
 #include "dev_server.h"
+#include "platform.h"
 #include "server_config.h"
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <optional>
-#include <pthread.h>
 #include <string>
 #include <thread>
 
@@ -118,13 +117,8 @@ int main(int argc, char** argv) {
         }
     }
 
-    // The signals are taken synchronously by this thread (sigwait); every server thread
-    // inherits the blocked mask, so none of them is interrupted by them.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    // Before any thread starts: on POSIX the server threads inherit the blocked signals.
+    hv::devserver::platform::StopRequests stopRequests;
 
     try {
         hv::devserver::ServerOptions options;
@@ -146,15 +140,13 @@ int main(int argc, char** argv) {
 
         std::atomic<bool> served{true};
         std::atomic<bool> finished{false};
-        const pthread_t mainThread = pthread_self();
         std::thread worker([&] {
             served = server.listen();
             finished = true;
             // Wake the main thread when serving ends on its own (an error).
-            pthread_kill(mainThread, SIGTERM);
+            stopRequests.wake();
         });
-        int received = 0;
-        sigwait(&signals, &received);
+        stopRequests.wait();
         // A signal may come before the worker has started serving, when stopping would
         // not yet reach it: keep asking until it has ended.
         while (!finished) {

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+// What differs between the operating systems the programs run on, for every layer that
+// links base: platform_posix.cpp and platform_windows.cpp implement it, and no other file
+// asks which system it runs on (UniversalPlatform names the system for the device headers).
+namespace platform {
+
+// Milliseconds since the operating system started this process, or -1 when unknown.
+double processAgeMs();
+
+// The folder that holds the per-user settings folder of a program: the XDG configuration
+// folder (~/.config) on POSIX systems, %APPDATA% (where QSettings keeps INI files) on Windows.
+QString userSettingsRoot();
+
+// The name a protected entry is kept under in the credential store. The Linux keyring keeps
+// the service apart from the key; Windows' Credential Manager has one name per entry, so
+// there the service (the application and its profile folder) is part of the name.
+QString credentialKey(const QString& service, const QString& key);
+
+// Standard output and error written byte for byte: no "\r\n" for "\n" on Windows.
+void useBinaryStandardStreams();
+
+} // namespace platform

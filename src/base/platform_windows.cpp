@@ -1,0 +1,53 @@
+#include "base/platform.h"
+
+#include <QFileInfo>
+#include <QSettings>
+
+#include <windows.h>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <io.h>
+
+namespace platform {
+
+namespace {
+
+double fileTimeMs(const FILETIME& time) {
+    ULARGE_INTEGER value;
+    value.LowPart = time.dwLowDateTime;
+    value.HighPart = time.dwHighDateTime;
+    return double(value.QuadPart) / 10000.0; // 100-nanosecond intervals
+}
+
+} // namespace
+
+double processAgeMs() {
+    FILETIME created, exited, kernel, user;
+    if (!::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user))
+        return -1;
+    FILETIME now;
+    ::GetSystemTimePreciseAsFileTime(&now);
+    return fileTimeMs(now) - fileTimeMs(created);
+}
+
+QString userSettingsRoot() {
+    // Where QSettings puts a user's INI files: the roaming application data (%APPDATA%).
+    const QSettings probe(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("hv"),
+                          QStringLiteral("probe"));
+    return QFileInfo(QFileInfo(probe.fileName()).absolutePath()).absolutePath();
+}
+
+QString credentialKey(const QString& service, const QString& key) {
+    // QtKeychain names a Windows credential by its key alone.
+    return service + QLatin1Char('/') + key;
+}
+
+void useBinaryStandardStreams() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+}
+
+} // namespace platform
