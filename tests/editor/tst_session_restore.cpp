@@ -58,7 +58,7 @@ private slots:
             out += typist.readAllStandardOutput();
         }
         QTest::qWait(1000);
-        ::kill(pid_t(typist.processId()), SIGKILL);
+        typist.kill(); // SIGKILL: no chance to write anything more
         typist.waitForFinished();
 
         EditorScreen e = open();
