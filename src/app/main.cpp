@@ -104,6 +104,7 @@ int printHelpOrVersion(int argc, char** argv) {
     options.addTo(parser);
     // Qt's own options (-platform ...) are unknown here; they do not matter for printing.
     (void)parser.parse(QCoreApplication::arguments());
+    platform::useBinaryStandardStreams();
     QString text =
         parser.isSet(QStringLiteral("version"))
             ? QStringLiteral("hv-card-editor %1").arg(QCoreApplication::applicationVersion())

@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include <string>
+#include <vector>
+
 // What differs between the operating systems the programs run on, for every layer that
 // links base: platform_posix.cpp and platform_windows.cpp implement it, and no other file
 // asks which system it runs on (UniversalPlatform names the system for the device headers).
@@ -18,6 +21,11 @@ QString userSettingsRoot();
 // the service apart from the key; Windows' Credential Manager has one name per entry, so
 // there the service (the application and its profile folder) is part of the name.
 QString credentialKey(const QString& service, const QString& key);
+
+// The program's arguments after its name, in UTF-8. Windows hands argv over in the ANSI
+// code page, which turns other characters into "?": there they come from the UTF-16
+// command line, as QCoreApplication::arguments() takes them.
+std::vector<std::string> utf8Arguments(int argc, char** argv);
 
 // Standard output and error written byte for byte: no "\r\n" for "\n" on Windows.
 void useBinaryStandardStreams();

@@ -39,6 +39,10 @@ QString credentialKey(const QString& /*service*/, const QString& key) {
     return key;
 }
 
+std::vector<std::string> utf8Arguments(int argc, char** argv) {
+    return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
 void useBinaryStandardStreams() {}
 
 } // namespace platform

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <cstdio>
 #include <fcntl.h>
 #include <io.h>
@@ -41,6 +43,16 @@ QString userSettingsRoot() {
 QString credentialKey(const QString& service, const QString& key) {
     // QtKeychain names a Windows credential by its key alone.
     return service + QLatin1Char('/') + key;
+}
+
+std::vector<std::string> utf8Arguments(int /*argc*/, char** /*argv*/) {
+    int count = 0;
+    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    std::vector<std::string> args;
+    for (int i = 1; wide && i < count; ++i)
+        args.push_back(QString::fromWCharArray(wide[i]).toStdString());
+    ::LocalFree(wide);
+    return args;
 }
 
 void useBinaryStandardStreams() {

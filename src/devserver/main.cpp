@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -78,8 +79,10 @@ int main(int argc, char** argv) {
     std::optional<std::string> botCallback;
     std::optional<long> botCallbackTimeout;
 
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
+    namespace platform = hv::devserver::platform;
+    const std::vector<std::string> args = platform::utf8Arguments(argc, argv);
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
         if (arg == "--help" || arg == "-h") {
             std::cout << kUsage;
             return 0;
@@ -89,10 +92,10 @@ int main(int argc, char** argv) {
             return 0;
         }
         const auto value = [&]() -> std::string {
-            if (i + 1 >= argc) {
+            if (i + 1 >= args.size()) {
                 usageError(arg + " needs a value");
             }
-            return argv[++i];
+            return args[++i];
         };
         if (arg == "--config") {
             configFile = value();
@@ -118,13 +121,13 @@ int main(int argc, char** argv) {
     }
 
     // Before any thread starts: on POSIX the server threads inherit the blocked signals.
-    hv::devserver::platform::StopRequests stopRequests;
+    platform::StopRequests stopRequests;
 
     try {
         hv::devserver::ServerOptions options;
         options.config = hv::devserver::loadServerConfig(
-            configFile ? std::optional<std::filesystem::path>(*configFile) : std::nullopt);
-        options.dataDir = dataDir;
+            configFile ? std::optional(platform::pathFromUtf8(*configFile)) : std::nullopt);
+        options.dataDir = platform::pathFromUtf8(dataDir);
         options.port = port.value_or(options.config.botEndpointPort.value_or(8765));
         options.credentialsTtl = std::chrono::seconds(ttl);
         if (botCallback) {

@@ -10,8 +10,18 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace hv::devserver::platform {
+
+// The program's arguments after its name, in UTF-8 (on Windows from the UTF-16 command
+// line: argv comes in the ANSI code page, which turns other characters into "?").
+std::vector<std::string> utf8Arguments(int argc, char** argv);
+
+// A path from UTF-8 text, whatever the system's own encoding of names.
+inline std::filesystem::path pathFromUtf8(const std::string& text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
 
 // The file, opened (created when missing) and locked exclusively until this goes away.
 class LockedFile {

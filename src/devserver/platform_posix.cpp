@@ -12,6 +12,10 @@
 
 namespace hv::devserver::platform {
 
+std::vector<std::string> utf8Arguments(int argc, char** argv) {
+    return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
 struct LockedFile::Handle {
     int fd = -1;
 };

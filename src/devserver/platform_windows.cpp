@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <atomic>
 #include <stdexcept>
 
@@ -25,6 +27,22 @@ std::string lastError() {
 }
 
 } // namespace
+
+std::vector<std::string> utf8Arguments(int /*argc*/, char** /*argv*/) {
+    int count = 0;
+    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    std::vector<std::string> args;
+    for (int i = 1; wide && i < count; ++i) {
+        const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string arg(bytes > 0 ? std::size_t(bytes - 1) : 0, '\0');
+        if (bytes > 1) {
+            ::WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, arg.data(), bytes, nullptr, nullptr);
+        }
+        args.push_back(std::move(arg));
+    }
+    ::LocalFree(wide);
+    return args;
+}
 
 struct LockedFile::Handle {
     HANDLE file = INVALID_HANDLE_VALUE;
