@@ -37,10 +37,16 @@ namespace hvtest {
 using RawSocket = SOCKET;
 inline constexpr RawSocket kNoSocket = INVALID_SOCKET;
 inline constexpr const char* kExeSuffix = ".exe";
+// Windows files have no execute bits: whether a file runs is its name's business.
+inline constexpr bool kFilesCarryExecuteBits = false;
+// The language of a program follows the user's Windows locale; LC_ALL does not choose it.
+inline constexpr bool kLcAllChoosesLanguage = false;
 #else
 using RawSocket = int;
 inline constexpr RawSocket kNoSocket = -1;
 inline constexpr const char* kExeSuffix = "";
+inline constexpr bool kFilesCarryExecuteBits = true;
+inline constexpr bool kLcAllChoosesLanguage = true;
 #endif
 
 // The file of a program built next to the tests: "hv-card" → ".../hv-card(.exe)".
@@ -120,8 +126,8 @@ inline void prepareForStopRequests(QProcess& process) {
 #endif
 }
 
-// Asks a running program to stop as a user would: SIGINT or SIGTERM on POSIX; on Windows
-// SIGINT is Ctrl+C and SIGTERM Ctrl+Break, sent to the program's console.
+// Asks a running program to stop as a user would: SIGINT or SIGTERM on POSIX. Windows
+// has one such request for a console program, Ctrl+C on its console, whatever the signal.
 inline void stopRequest(const QProcess& process, int signal) {
 #ifdef _WIN32
     const DWORD pid = DWORD(process.processId());
@@ -129,7 +135,8 @@ inline void stopRequest(const QProcess& process, int signal) {
     if (::AttachConsole(pid)) {
         // The event goes to every process on the console: this one must ignore it.
         ::SetConsoleCtrlHandler(nullptr, TRUE);
-        ::GenerateConsoleCtrlEvent(signal == SIGINT ? CTRL_C_EVENT : CTRL_BREAK_EVENT, 0);
+        (void)signal;
+        ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
         ::FreeConsole();
         ::Sleep(50);
         ::SetConsoleCtrlHandler(nullptr, FALSE);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace hv::devserver::platform {
@@ -22,6 +23,11 @@ std::vector<std::string> utf8Arguments(int argc, char** argv);
 inline std::filesystem::path pathFromUtf8(const std::string& text) {
     return std::filesystem::path(std::u8string(text.begin(), text.end()));
 }
+
+// Whether the system can keep a file or folder of this name (one segment of an object key)
+// as that very name: POSIX takes any; Windows refuses the characters <>:"|?* (a colon
+// names a drive or an alternate data stream).
+bool isStorableName(std::string_view segment);
 
 // The file, opened (created when missing) and locked exclusively until this goes away.
 class LockedFile {

@@ -16,6 +16,10 @@ std::vector<std::string> utf8Arguments(int argc, char** argv) {
     return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
 }
 
+bool isStorableName(std::string_view /*segment*/) {
+    return true;
+}
+
 struct LockedFile::Handle {
     int fd = -1;
 };

@@ -44,6 +44,10 @@ std::vector<std::string> utf8Arguments(int /*argc*/, char** /*argv*/) {
     return args;
 }
 
+bool isStorableName(std::string_view segment) {
+    return segment.find_first_of("<>:\"|?*") == std::string_view::npos;
+}
+
 struct LockedFile::Handle {
     HANDLE file = INVALID_HANDLE_VALUE;
 };
