@@ -27,6 +27,11 @@ QString credentialKey(const QString& service, const QString& key);
 // command line, as QCoreApplication::arguments() takes them.
 std::vector<std::string> utf8Arguments(int argc, char** argv);
 
+// Before an offscreen application starts. The offscreen platform of Windows reads fonts
+// only from QT_QPA_FONTDIR: unless that is set, it gets the fonts shipped beside the
+// program (assets/fonts). Elsewhere the system's font configuration serves.
+void useShippedFontsOffscreen();
+
 // Standard output and error written byte for byte: no "\r\n" for "\n" on Windows.
 void useBinaryStandardStreams();
 

@@ -55,6 +55,19 @@ std::vector<std::string> utf8Arguments(int /*argc*/, char** /*argv*/) {
     return args;
 }
 
+void useShippedFontsOffscreen() {
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_FONTDIR"))
+        return;
+    wchar_t module[MAX_PATH];
+    const DWORD length = ::GetModuleFileNameW(nullptr, module, MAX_PATH);
+    if (length == 0 || length == MAX_PATH)
+        return;
+    const QString fonts = QFileInfo(QString::fromWCharArray(module, int(length))).absolutePath() +
+                          QStringLiteral("/assets/fonts");
+    if (QFileInfo(fonts).isDir())
+        qputenv("QT_QPA_FONTDIR", fonts.toUtf8());
+}
+
 void useBinaryStandardStreams() {
     std::fflush(stdout);
     std::fflush(stderr);
