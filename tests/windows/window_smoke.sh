@@ -15,11 +15,16 @@ display=:$n
 Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp > /dev/null 2>&1 &
 xpid=$!
 epid=
-trap '[ -n "$epid" ] && kill "$epid" 2> /dev/null; kill "$xpid" 2> /dev/null; rm -rf "$work"' EXIT
+trap '[ -n "$epid" ] && kill "$epid" 2> /dev/null; wineserver -k 2> /dev/null; kill "$xpid" 2> /dev/null; rm -rf "$work"' EXIT
 for _ in $(seq 50); do xwininfo -root -display "$display" > /dev/null 2>&1 && break; sleep 0.2; done
 
-HV_CARD_EDITOR_HOME="$work/home" DISPLAY="$display" QT_QPA_PLATFORM=windows \
-  "$runner" "$exe" > "$work/out.log" 2>&1 &
+# A Wine prefix of its own, started on this display: the desktop process that a prefix
+# starts first owns the windows of all its programs, and one started without a display
+# can make none.
+export WINEPREFIX="$work/wine" DISPLAY="$display"
+wineserver -p
+wineboot -i > /dev/null 2>&1
+HV_CARD_EDITOR_HOME="$work/home" QT_QPA_PLATFORM=windows "$runner" "$exe" > "$work/out.log" 2>&1 &
 epid=$!
 
 # The window with the editor's title, by its UTF-8 name.
