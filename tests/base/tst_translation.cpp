@@ -82,7 +82,7 @@ void TestTranslation::tables() {
     const auto& keys = MessageKeys::keys();
     QCOMPARE(keys.size(), 2);
     QVERIFY(keys.value(QStringLiteral("zh")).isEmpty());
-    QCOMPARE(keys.value(QStringLiteral("en")).size(), 76 + 43 + 19 + 11 + 12 + 27);
+    QCOMPARE(keys.value(QStringLiteral("en")).size(), 76 + 43 + 19 + 12 + 12 + 27);
     setCurrentLocale(std::nullopt);
     QCOMPARE(translate(QStringLiteral("账号被封禁")), QStringLiteral("账号被封禁"));
     QCOMPARE(fallbackLocale().countryCode, QStringLiteral("Hans"));

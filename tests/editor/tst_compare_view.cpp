@@ -14,8 +14,10 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include "base/message_keys.h"
 #include "card/json_text.h"
 #include "editor/compare/compare_mode.h"
+#include "editor/compare/compare_source.h"
 #include "editor/compare/compare_view.h"
 #include "editor/json_editor.h"
 #include "editor/screen/file_menu.h"
@@ -57,6 +59,7 @@ private slots:
     void initTestCase() { usePrivateProfile(m_home); }
     void cleanup() { m_screen.close(); }
     void lastCommitted();
+    void withoutGitOnPathTheReasonIsSaid();
 };
 
 void TestCompareView::lastCommitted() {
@@ -155,6 +158,25 @@ void TestCompareView::lastCommitted() {
     QTest::keyClick(mode->view()->changeList(), Qt::Key_Escape);
     QVERIFY(!mode->active());
     QVERIFY(view.preview()->isVisible());
+}
+
+// No git on PATH (a Windows machine without Git for Windows): the reason, in words, and
+// no program of that name is looked for anywhere else.
+void TestCompareView::withoutGitOnPathTheReasonIsSaid() {
+    QTemporaryDir empty;
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", empty.path().toUtf8());
+    QString message;
+    try {
+        awaitTask(lastCommittedBytes(empty.filePath("card.json")));
+    } catch (const CompareError& error) {
+        message = error.message();
+    }
+    qputenv("PATH", path);
+    QCOMPARE(message,
+             translateWithArgs(
+                 QStringLiteral("%s无法读取：找不到 git，请安装 git 并把它所在的文件夹加入 PATH"),
+                 QStringList(translate(compareSourceName(CompareSource::lastCommit)))));
 }
 
 QTEST_MAIN(TestCompareView)
