@@ -22,6 +22,7 @@ for _ in $(seq 50); do xwininfo -root -display "$display" > /dev/null 2>&1 && br
 # starts first owns the windows of all its programs, and one started without a display
 # can make none.
 export WINEPREFIX="$work/wine" DISPLAY="$display"
+mkdir -p "$WINEPREFIX"
 wineserver -p
 wineboot -i > /dev/null 2>&1
 HV_CARD_EDITOR_HOME="$work/home" QT_QPA_PLATFORM=windows "$runner" "$exe" > "$work/out.log" 2>&1 &
