@@ -5,13 +5,8 @@
 #include <QElapsedTimer>
 
 #include <cstdio>
-#include <ctime>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 
 #include "editor/home_view.h"
 
@@ -20,26 +15,9 @@
 #include "app/my_app.h"
 #include "base/config_file.h"
 #include "base/package_info.h"
+#include "base/platform.h"
 
 namespace {
-
-// Milliseconds since the kernel started this process (clock-tick resolution), or -1.
-double processAgeMs() {
-    std::ifstream stat("/proc/self/stat");
-    std::string content((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const auto close = content.rfind(')');
-    if (close == std::string::npos)
-        return -1;
-    // Field 22 (starttime) counted from the state field, the third.
-    std::istringstream fields(content.substr(close + 2));
-    std::string field;
-    for (int i = 3; i <= 22 && fields >> field; ++i) {
-    }
-    timespec now{};
-    clock_gettime(CLOCK_BOOTTIME, &now);
-    const double ticks = double(sysconf(_SC_CLK_TCK));
-    return (now.tv_sec + now.tv_nsec / 1e9 - std::stod(field) / ticks) * 1000.0;
-}
 
 // Prints the time to the first painted editor frame, then stops watching.
 class StartupTiming final : public QObject {
@@ -57,7 +35,7 @@ protected:
                     [this] {
                         std::printf("startup-timing: first editor frame %.1f ms after process "
                                     "start (%lld ms after main)\n",
-                                    processAgeMs(), m_sinceMain.elapsed());
+                                    platform::processAgeMs(), m_sinceMain.elapsed());
                         std::fflush(stdout);
                         qApp->removeEventFilter(this);
                     },
@@ -126,6 +104,7 @@ int printHelpOrVersion(int argc, char** argv) {
     options.addTo(parser);
     // Qt's own options (-platform ...) are unknown here; they do not matter for printing.
     (void)parser.parse(QCoreApplication::arguments());
+    platform::useBinaryStandardStreams();
     QString text =
         parser.isSet(QStringLiteral("version"))
             ? QStringLiteral("hv-card-editor %1").arg(QCoreApplication::applicationVersion())

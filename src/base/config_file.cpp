@@ -1,6 +1,7 @@
 #include "base/config_file.h"
 
 #include "base/logger.h"
+#include "base/platform.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,7 +9,6 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QRegularExpression>
-#include <QStandardPaths>
 
 namespace {
 
@@ -183,8 +183,7 @@ QString ConfigFile::configFolder() {
     if (!home.isEmpty()) {
         return home;
     }
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
-        .filePath(QStringLiteral("hv-card-editor"));
+    return QDir(platform::userSettingsRoot()).filePath(QStringLiteral("hv-card-editor"));
 }
 
 QString ConfigFile::baseAddress(const QString& host) {

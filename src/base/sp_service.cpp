@@ -2,6 +2,7 @@
 
 #include "base/config_file.h"
 #include "base/logger.h"
+#include "base/platform.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -166,7 +167,7 @@ QCoro::Task<bool> runKeychainJob(QKeychain::Job* job, QString key) {
 
 QCoro::Task<std::pair<SpService::ReadOutcome, QString>> SpService::readKeychain(QString key) {
     auto* job = new QKeychain::ReadPasswordJob(m_service, this);
-    if (!co_await runKeychainJob(job, key)) {
+    if (!co_await runKeychainJob(job, platform::credentialKey(m_service, key))) {
         co_return std::pair{ReadOutcome::unavailable,
                             QStringLiteral("no answer from the keychain")};
     }
@@ -192,7 +193,7 @@ QCoro::Task<bool> SpService::writeKeychain(QString key, std::optional<QString> v
     } else {
         job = new QKeychain::DeletePasswordJob(m_service, this);
     }
-    if (!co_await runKeychainJob(job, key)) {
+    if (!co_await runKeychainJob(job, platform::credentialKey(m_service, key))) {
         keychainUnavailable(QStringLiteral("no answer from the keychain"));
         co_return false;
     }

@@ -204,6 +204,7 @@ const QHash<QString, QString>& translationEn() {
         {QStringLiteral("%s不是 JSON：%s"), QStringLiteral("%s is not JSON: %s")},
         {QStringLiteral("%s不是卡片：%s"), QStringLiteral("%s is not a card: %s")},
         {QStringLiteral("%s无法读取：git 无法运行"), QStringLiteral("%s cannot be read: git could not run")},
+        {QStringLiteral("%s无法读取：找不到 git，请安装 git 并把它所在的文件夹加入 PATH"), QStringLiteral("%s cannot be read: git was not found; install git and add its folder to PATH")},
         {QStringLiteral("%s无法读取：%s 不在 git 工作区中"), QStringLiteral("%s cannot be read: %s is not in a git work tree")},
         {QStringLiteral("%s无法读取：%s"), QStringLiteral("%s cannot be read: %s")},
         {QStringLiteral("这张保存的卡片已不存在"), QStringLiteral("this saved card no longer exists")},

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -16,7 +17,10 @@ std::string readInput(const std::string& path) {
         }
         return buffer.str();
     }
-    std::ifstream file(path, std::ios::binary);
+    // The name is UTF-8 (on Windows too, where a plain std::string would be read in the
+    // ANSI code page).
+    std::ifstream file(std::filesystem::path(std::u8string(path.begin(), path.end())),
+                       std::ios::binary);
     if (!file) {
         throw InputError(std::string("cannot read file: ") + std::strerror(errno));
     }

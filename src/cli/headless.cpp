@@ -1,5 +1,7 @@
 #include "headless.h"
 
+#include "base/platform.h"
+
 #include <QEventLoop>
 #include <QImageWriter>
 #include <QTimer>
@@ -82,6 +84,7 @@ std::unique_ptr<QGuiApplication> startHeadless() {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    platform::useShippedFontsOffscreen();
     qInstallMessageHandler(quietMessages);
     static int qtArgc = 1;
     static char qtName[] = "hv-card";

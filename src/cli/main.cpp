@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/package_info.h"
+#include "base/platform.h"
 #include "cli_io.h"
 #include "commands.h"
 
@@ -96,11 +97,14 @@ void printUsage(std::ostream& out) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
+    // JSON and PNG go out byte for byte; names of files and data sets in any script.
+    platform::useBinaryStandardStreams();
+    const std::vector<std::string> args = platform::utf8Arguments(argc, argv);
+    if (args.empty()) {
         printUsage(std::cerr);
         return kExitUsage;
     }
-    const std::string name = argv[1];
+    const std::string& name = args.front();
     if (isHelpFlag(name) || name == "help") {
         printUsage(std::cout);
         return kExitOk;
@@ -112,7 +116,7 @@ int main(int argc, char** argv) {
     }
     for (const auto& command : kCommands) {
         if (command.name == name) {
-            return command.run(CommandArgs(argv + 2, argv + argc));
+            return command.run(CommandArgs(args.begin() + 1, args.end()));
         }
     }
     std::cerr << "hv-card: unknown command: " << name << "\n\n";

@@ -2,6 +2,7 @@
 
 #include "card/json.h"
 #include "card_check.h"
+#include "platform.h"
 #include "random_text.h"
 
 #include <cerrno>
@@ -9,13 +10,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <limits>
 #include <mutex>
 #include <stdexcept>
 #include <string_view>
-#include <sys/file.h>
-#include <unistd.h>
 #include <variant>
 
 namespace hv::devserver {
@@ -170,22 +168,16 @@ std::optional<Refusal> readSendMessage(const std::string& body, const std::strin
 
 DataFolderLock::DataFolderLock(const std::filesystem::path& dataDir) {
     std::filesystem::create_directories(dataDir);
-    const std::filesystem::path file = dataDir / "hv-devserver.lock";
-    m_fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (m_fd < 0) {
-        throw std::runtime_error("cannot open " + file.string() + ": " + std::strerror(errno));
-    }
     // Two servers on one folder would hand out the same message ids.
-    if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(m_fd);
+    try {
+        m_file = std::make_unique<platform::LockedFile>(dataDir / "hv-devserver.lock");
+    } catch (const platform::LockedFile::InUse&) {
         throw std::runtime_error("the data folder " + dataDir.string() +
                                  " is in use by another hv-devserver");
     }
 }
 
-DataFolderLock::~DataFolderLock() {
-    ::close(m_fd);
-}
+DataFolderLock::~DataFolderLock() = default;
 
 DevServer::DevServer(ServerOptions options)
     : m_options(std::move(options)), m_lock(m_options.dataDir),
@@ -203,11 +195,9 @@ DevServer::DevServer(ServerOptions options)
     // Clients reuse connections for bursts of requests; closing every fifth request
     // makes them fail or reconnect in mid-burst.
     m_server.set_keep_alive_max_count(10000);
-    // Address reuse only: the library's default also shares the port with any other
-    // process (SO_REUSEPORT), which would let a second server start on a busy port.
+    // Instead of the library's default, which also shares the port with any other process.
     m_server.set_socket_options([this](socket_t sock) {
-        const int yes = 1;
-        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        platform::configureListenSocket(sock);
         m_listenSocket = sock;
     });
     m_server.set_payload_max_length(kMaxRequestBytes);
@@ -244,7 +234,7 @@ int DevServer::bind() {
     // The library listens with a backlog of 5; a burst of clients (the editor's parallel
     // sends, the load test) overflows it and connections stall or break. Listening again
     // on a listening socket only enlarges the queue.
-    if (m_listenSocket >= 0) {
+    if (m_listenSocket != INVALID_SOCKET) {
         ::listen(m_listenSocket, SOMAXCONN);
     }
     m_port = port;

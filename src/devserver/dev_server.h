@@ -10,8 +10,13 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <memory>
 
 namespace hv::devserver {
+
+namespace platform {
+class LockedFile;
+}
 
 // Holds the data folder for one server for as long as it runs.
 class DataFolderLock {
@@ -22,7 +27,7 @@ public:
     DataFolderLock& operator=(const DataFolderLock&) = delete;
 
 private:
-    int m_fd = -1;
+    std::unique_ptr<platform::LockedFile> m_file;
 };
 
 // The stand-in for the Hivora platform: the signed API ("/api/..."), the bot service
@@ -61,7 +66,7 @@ private:
     CredentialIssuer m_credentials;
     httplib::Server m_server;
     std::atomic<int> m_port{0};
-    int m_listenSocket = -1;
+    socket_t m_listenSocket = INVALID_SOCKET;
 };
 
 } // namespace hv::devserver

@@ -2,19 +2,19 @@
 // object storage) used by the demo and the tests.
 
 #include "dev_server.h"
+#include "platform.h"
 #include "server_config.h"
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <optional>
-#include <pthread.h>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -79,8 +79,10 @@ int main(int argc, char** argv) {
     std::optional<std::string> botCallback;
     std::optional<long> botCallbackTimeout;
 
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
+    namespace platform = hv::devserver::platform;
+    const std::vector<std::string> args = platform::utf8Arguments(argc, argv);
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
         if (arg == "--help" || arg == "-h") {
             std::cout << kUsage;
             return 0;
@@ -90,10 +92,10 @@ int main(int argc, char** argv) {
             return 0;
         }
         const auto value = [&]() -> std::string {
-            if (i + 1 >= argc) {
+            if (i + 1 >= args.size()) {
                 usageError(arg + " needs a value");
             }
-            return argv[++i];
+            return args[++i];
         };
         if (arg == "--config") {
             configFile = value();
@@ -118,19 +120,14 @@ int main(int argc, char** argv) {
         }
     }
 
-    // The signals are taken synchronously by this thread (sigwait); every server thread
-    // inherits the blocked mask, so none of them is interrupted by them.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    // Before any thread starts: on POSIX the server threads inherit the blocked signals.
+    platform::StopRequests stopRequests;
 
     try {
         hv::devserver::ServerOptions options;
         options.config = hv::devserver::loadServerConfig(
-            configFile ? std::optional<std::filesystem::path>(*configFile) : std::nullopt);
-        options.dataDir = dataDir;
+            configFile ? std::optional(platform::pathFromUtf8(*configFile)) : std::nullopt);
+        options.dataDir = platform::pathFromUtf8(dataDir);
         options.port = port.value_or(options.config.botEndpointPort.value_or(8765));
         options.credentialsTtl = std::chrono::seconds(ttl);
         if (botCallback) {
@@ -146,15 +143,13 @@ int main(int argc, char** argv) {
 
         std::atomic<bool> served{true};
         std::atomic<bool> finished{false};
-        const pthread_t mainThread = pthread_self();
         std::thread worker([&] {
             served = server.listen();
             finished = true;
             // Wake the main thread when serving ends on its own (an error).
-            pthread_kill(mainThread, SIGTERM);
+            stopRequests.wake();
         });
-        int received = 0;
-        sigwait(&signals, &received);
+        stopRequests.wait();
         // A signal may come before the worker has started serving, when stopping would
         // not yet reach it: keep asking until it has ended.
         while (!finished) {

@@ -1,5 +1,7 @@
 #include "object_store.h"
 
+#include "platform.h"
+
 #include <openssl/rand.h>
 
 #include <algorithm>
@@ -54,7 +56,8 @@ bool ObjectStore::isValidKey(std::string_view key) {
         const std::size_t slash = key.find('/', start);
         const std::string_view segment = key.substr(
             start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
-        if (segment.empty() || segment == "." || segment == "..") {
+        if (segment.empty() || segment == "." || segment == ".." ||
+            !platform::isStorableName(segment)) {
             return false;
         }
         for (const char c : segment) {

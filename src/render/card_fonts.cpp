@@ -17,9 +17,11 @@ bool registerBundledFonts() {
     if (dir.isEmpty())
         return false;
     bool any = false;
+    // Also the fallback family, shipped where the system has none (Windows).
     const QStringList files = QDir(dir).entryList({QStringLiteral("SourceHanSansCN*.otf"),
                                                    QStringLiteral("SourceHanSansCN*.ttf"),
-                                                   QStringLiteral("SourceHanSansCN*.ttc")},
+                                                   QStringLiteral("SourceHanSansCN*.ttc"),
+                                                   QStringLiteral("NotoSansCJK*.ttc")},
                                                   QDir::Files);
     for (const QString& f : files) {
         const int id = QFontDatabase::addApplicationFont(QDir(dir).filePath(f));

@@ -1,6 +1,7 @@
 // When the settings store cannot be opened the window says so instead of showing an
 // empty splash forever.
 
+#include <QDir>
 #include <QLabel>
 #include <QTemporaryFile>
 #include <QTest>
@@ -30,7 +31,8 @@ private slots:
                         }
                         return nullptr;
                     }()) != nullptr);
-        QVERIFY(message->text().contains(blocker.fileName()));
+        // Named as the system writes paths (backslashes on Windows).
+        QVERIFY(message->text().contains(QDir::toNativeSeparators(blocker.fileName())));
         QCOMPARE(window->routeNames(), QStringList{"/splash"});
     }
 };

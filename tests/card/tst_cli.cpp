@@ -1,5 +1,6 @@
 // The hv-card contract: exact standard output, standard error and exit codes.
 
+#include "../test_platform.h"
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -414,6 +415,8 @@ void TestCli::syntaxErrors() {
     QFETCH(QString, locale);
     QFETCH(QString, err);
 
+    if (!hvtest::kLcAllChoosesLanguage && locale.startsWith("zh"))
+        QSKIP("the language follows the Windows user's locale, which LC_ALL does not set");
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("LC_ALL", locale);

@@ -14,13 +14,9 @@
 #include <QProcessEnvironment>
 #include <QUuid>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "../test_platform.h"
 
 #include <chrono>
-#include <csignal>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,7 +50,9 @@ public:
                const Json& config = defaultConfig(),
                const QProcessEnvironment& env = cleanEnvironment()) {
         m_stderrFile = dataDir + "-stderr.log";
-        m_process.setProgram(QCoreApplication::applicationDirPath() + "/hv-devserver");
+        m_process.setProgram(
+            hvtest::programFile(QCoreApplication::applicationDirPath(), "hv-devserver"));
+        prepareForStopRequests(m_process);
         m_process.setArguments(
             QStringList{"--config", configFile(dataDir, config), "--port", "0", "--data", dataDir} +
             extra);
@@ -88,7 +86,7 @@ public:
             }
             return m_exitCode;
         }
-        ::kill(static_cast<pid_t>(m_process.processId()), signal);
+        stopRequest(m_process, signal);
         if (!m_process.waitForFinished(10000)) {
             m_process.kill();
             m_process.waitForFinished();
@@ -248,17 +246,5 @@ inline std::vector<Json> storedMessages(const QString& dataDir) {
     return lines;
 }
 
-// A port on 127.0.0.1 that nothing listens on (it was free a moment ago).
-inline int freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 } // namespace hvtest

@@ -294,7 +294,7 @@ private slots:
         QVERIFY(result["message_id"].is_number_integer());
         QVERIFY(result["chat_id"] == kChannel);
         QVERIFY(result["date"].is_number_integer());
-        const std::int64_t id = result["message_id"];
+        const auto id = result["message_id"].get<std::int64_t>();
 
         const auto lines = storedMessages(m_data);
         QVERIFY(!lines.empty());
@@ -414,7 +414,7 @@ private slots:
         std::int64_t previous =
             before.empty() ? 0 : before.back()["message_id"].get<std::int64_t>();
         for (std::size_t i = before.size(); i < after.size(); ++i) {
-            const std::int64_t id = after[i]["message_id"];
+            const auto id = after[i]["message_id"].get<std::int64_t>();
             QVERIFY(id > previous); // increasing in file order
             previous = id;
             texts.insert(after[i]["content"]["children"][0]["param"]["text"].get<std::string>());
@@ -431,7 +431,7 @@ private slots:
             QVERIFY(server.start(data));
             auto client = server.client();
             const Json answer = postSigned(*client, "/webapi/bot/sendmessage", messageBody(kCard));
-            firstId = answer["result"]["message_id"];
+            firstId = answer["result"]["message_id"].get<std::int64_t>();
             QCOMPARE(server.stop(SIGINT), 0);
         }
         // A torn last line, as a crash in mid-write would leave.

@@ -23,6 +23,7 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include "../test_platform.h"
 #include "editor_screen.h"
 
 #include "base/config_file.h"
@@ -330,7 +331,8 @@ private slots:
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(file.readAll()), panel->code());
-        QVERIFY(file.permissions() & QFile::ExeOwner);
+        if (hvtest::kFilesCarryExecuteBits)
+            QVERIFY(file.permissions() & QFile::ExeOwner);
 
         const QString nowhere = m_dir.filePath(QStringLiteral("gone/send.sh"));
         QVERIFY(!panel->saveTo(nowhere));

@@ -22,6 +22,7 @@
 #include "base/message_keys.h"
 #include "card/json_text.h"
 #include "editor/compare/compare_mode.h"
+#include "editor/compare/compare_source.h"
 #include "editor/compare/compare_view.h"
 #include "editor/data/data_pane.h"
 #include "editor/json_pane/json_editor.h"
@@ -88,6 +89,7 @@ private slots:
     void escapeFromPanes_data();
     void escapeFromPanes();
     void englishSystem();
+    void withoutGitOnPathTheReasonIsSaid();
 };
 
 void TestCompareView::lastCommitted() {
@@ -357,6 +359,23 @@ void TestCompareView::englishSystem() {
              QStringLiteral("changed children[0] title\n    param.text: \"午餐\" → \"晚餐\""));
     QCOMPARE(changed.leaveButton()->text(), QStringLiteral("Leave comparison"));
     QCOMPARE(same.changeList()->item(0)->text(), QStringLiteral("No changes"));
+// No git on PATH (a Windows machine without Git for Windows): the reason, in words, and
+// no program of that name is looked for anywhere else.
+void TestCompareView::withoutGitOnPathTheReasonIsSaid() {
+    QTemporaryDir empty;
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", empty.path().toUtf8());
+    QString message;
+    try {
+        awaitTask(lastCommittedBytes(empty.filePath("card.json")));
+    } catch (const CompareError& error) {
+        message = error.message();
+    }
+    qputenv("PATH", path);
+    QCOMPARE(message,
+             translateWithArgs(
+                 QStringLiteral("%s无法读取：找不到 git，请安装 git 并把它所在的文件夹加入 PATH"),
+                 QStringList(translate(compareSourceName(CompareSource::lastCommit)))));
 }
 
 QTEST_MAIN(TestCompareView)

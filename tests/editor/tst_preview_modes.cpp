@@ -234,7 +234,7 @@ private slots:
             QVERIFY(text);
             CardAccess access;
             QVERIFY(text->describeAccess(access));
-            QCOMPARE(access.name, QString::fromStdString(block["param"]["text"]));
+            QCOMPARE(access.name, QString::fromStdString(block["param"]["text"].get<std::string>()));
         }
         QTRY_COMPARE(preview().canvas()->findChildren<QLineEdit*>().size(), qsizetype(2));
 

@@ -32,7 +32,7 @@ private slots:
                 QVERIFY2(writer.waitForReadyRead(20000), "the writer stopped saving");
                 out += writer.readAllStandardOutput();
             }
-            ::kill(pid_t(writer.processId()), SIGKILL);
+            writer.kill(); // SIGKILL: no chance to finish a write
             writer.waitForFinished();
             out += writer.readAllStandardOutput();
             const QList<QByteArray> lines = out.trimmed().split('\n');

@@ -63,7 +63,7 @@ private slots:
         }
         if (grace > 0)
             QTest::qWait(grace);
-        ::kill(pid_t(typist.processId()), SIGKILL);
+        typist.kill(); // SIGKILL: no chance to write anything more
         typist.waitForFinished();
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/config_file.h"
+#include "../test_platform.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -15,7 +16,7 @@
 class DevServerProcess {
 public:
     static QString executable() {
-        return QCoreApplication::applicationDirPath() + QStringLiteral("/hv-devserver");
+        return hvtest::programFile(QCoreApplication::applicationDirPath(), QStringLiteral("hv-devserver"));
     }
     static bool available() { return QFileInfo(executable()).isExecutable(); }
 

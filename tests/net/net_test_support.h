@@ -8,14 +8,39 @@
 #include "base/navigation.h"
 #include "base/package_info.h"
 #include "base/toast.h"
+#include "base/universal_platform.h"
 #include "net/net_json.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <stdexcept>
+
 inline const QString kTestAppKey = QStringLiteral("AK0123456789abcdefgh");
 inline const QString kTestSecret = QStringLiteral("SS0123456789abcdefgh");
 inline const QString kTestChannel = QStringLiteral("123456789012345678");
+
+// The device headers' platform code and channel on the desktop system the tests run on.
+struct DesktopCodes {
+    UniversalPlatform::Os os;
+    const char* platform;
+    const char* channel;
+    // Whether the device identifier of the last run is read back (else one is made anew
+    // at every start, and written).
+    bool storedIdRead;
+};
+inline constexpr DesktopCodes kDesktopCodes[] = {
+    {UniversalPlatform::Os::Windows, "3", "windows", false},
+    {UniversalPlatform::Os::MacOS, "4", "mac", false},
+    {UniversalPlatform::Os::Linux, "5", "linux", true},
+};
+inline const DesktopCodes& hostCodes() {
+    for (const DesktopCodes& codes : kDesktopCodes) {
+        if (codes.os == UniversalPlatform::current())
+            return codes;
+    }
+    throw std::logic_error("the tests run on a desktop system");
+}
 
 // Toasts as the window would show them, recorded in order as "kind:text".
 class RecordingToast final : public Toast {

@@ -187,7 +187,7 @@ TestBotCode::Run TestBotCode::run(const QString& program, const QStringList& arg
 }
 
 TestBotCode::Run TestBotCode::hvCard(const QStringList& args) const {
-    return run(QCoreApplication::applicationDirPath() + QStringLiteral("/hv-card"), args);
+    return run(hvtest::programFile(QCoreApplication::applicationDirPath(), QStringLiteral("hv-card")), args);
 }
 
 QStringList TestBotCode::program(const QString& language, const QString& dir,
@@ -237,7 +237,7 @@ std::string TestBotCode::lastStoredCard() const {
 
 void TestBotCode::initTestCase() {
     QVERIFY2(DevServerProcess::available() &&
-                 QFileInfo(QCoreApplication::applicationDirPath() + QStringLiteral("/hv-card"))
+                 QFileInfo(hvtest::programFile(QCoreApplication::applicationDirPath(), QStringLiteral("hv-card")))
                      .isExecutable(),
              "hv-devserver and hv-card are built next to this test");
     for (const auto& t : kToolchains) {

@@ -52,7 +52,7 @@ TestCliNet::Run TestCliNet::hvCard(const QStringList& args, const QByteArray& in
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("zh_CN.UTF-8"));
     env.remove(QStringLiteral("HV_CARD_EDITOR_CONFIG"));
     process.setProcessEnvironment(env);
-    process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/hv-card"), args);
+    process.start(hvtest::programFile(QCoreApplication::applicationDirPath(), QStringLiteral("hv-card")), args);
     process.waitForStarted();
     process.write(input);
     process.closeWriteChannel();
@@ -93,7 +93,7 @@ QString TestCliNet::writeConfig(const QString& name, const ConfigFile& config) {
 
 void TestCliNet::initTestCase() {
     if (!DevServerProcess::available() ||
-        !QFileInfo(QCoreApplication::applicationDirPath() + QStringLiteral("/hv-card"))
+        !QFileInfo(hvtest::programFile(QCoreApplication::applicationDirPath(), QStringLiteral("hv-card")))
              .isExecutable()) {
         QSKIP("hv-devserver or hv-card is not built next to this test");
     }

@@ -5,10 +5,7 @@
 
 #include <QTest>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "../test_platform.h"
 
 using namespace std::chrono_literals;
 
@@ -46,33 +43,26 @@ HttpError::Kind failureKind(QCoro::Task<Response> task) {
 class SaturatedListener {
 public:
     SaturatedListener() {
-        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        int port = 0;
+        m_listener = hvtest::bindLoopback(&port);
         ::listen(m_listener, 0);
-        socklen_t length = sizeof address;
-        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
+        m_port = quint16(port);
         for (int i = 0; i < 4; ++i) {
-            const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-            ::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
-            m_fillers.push_back(filler);
+            m_fillers.push_back(hvtest::connectWithoutWaiting(port));
         }
     }
     ~SaturatedListener() {
-        for (const int fd : m_fillers) {
-            ::close(fd);
+        for (const hvtest::RawSocket socket : m_fillers) {
+            hvtest::closeSocket(socket);
         }
-        ::close(m_listener);
+        hvtest::closeSocket(m_listener);
     }
     quint16 port() const { return m_port; }
 
 private:
-    int m_listener = -1;
+    hvtest::RawSocket m_listener = hvtest::kNoSocket;
     quint16 m_port = 0;
-    std::vector<int> m_fillers;
+    std::vector<hvtest::RawSocket> m_fillers;
 };
 
 } // namespace

@@ -367,8 +367,8 @@ void TestPipeline::wireFormatOfASignedRequest() {
     // Device headers.
     const Json description =
         Json::parse(QByteArray::fromBase64(seen.header("x-super-properties")).toStdString());
-    QCOMPARE_JSON(description["platform"], Json("5"));
-    QCOMPARE_JSON(description["channel"], Json("linux"));
+    QCOMPARE_JSON(description["platform"], Json(hostCodes().platform));
+    QCOMPARE_JSON(description["channel"], Json(hostCodes().channel));
     QCOMPARE_JSON(description["systemName"], Json("web"));
     QCOMPARE_JSON(description["version"], Json(PackageInfo::current()->version.toStdString()));
     QCOMPARE_JSON(description["build_number"],
@@ -382,8 +382,9 @@ void TestPipeline::wireFormatOfASignedRequest() {
     QCOMPARE(members, (QStringList{"platform", "version", "channel", "systemName", "device_id",
                                    "build_number", "uuid"}));
     QCOMPARE(seen.header("language"), QByteArray("zh_CN"));
-    QCOMPARE(seen.header("user-agent"), QStringLiteral("platform:web;channel:linux;version:%1;")
-                                            .arg(PackageInfo::current()->version)
+    QCOMPARE(seen.header("user-agent"), QStringLiteral("platform:web;channel:%1;version:%2;")
+                                            .arg(QString::fromLatin1(hostCodes().channel),
+                                                 PackageInfo::current()->version)
                                             .toUtf8());
 }
 

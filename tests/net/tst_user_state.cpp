@@ -163,18 +163,19 @@ void TestUserState::deviceInformation() {
 
     const DeviceInfo& info = Global::deviceInfo();
     QCOMPARE(info.systemName, QStringLiteral("Web"));
-    QCOMPARE(info.channel, QStringLiteral("linux"));
-    QCOMPARE(Global::channel(), QStringLiteral("linux"));
+    QCOMPARE(info.channel, QString::fromLatin1(hostCodes().channel));
+    QCOMPARE(Global::channel(), QString::fromLatin1(hostCodes().channel));
     QVERIFY(QRegularExpression(
                 QStringLiteral(
                     "^hv_[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"))
                 .match(info.deviceId)
                 .hasMatch());
-    // On Linux the identifier is kept in the protected store for the next run.
+    // The identifier is written to the protected store (on Linux, for the next run).
     QCOMPARE(SpService::instance().getProtected(QString::fromLatin1(kDeviceIdKey)), info.deviceId);
 
     const Json description = Json::parse(HeaderInterceptor::deviceDescription().toStdString());
-    QCOMPARE_JSON(description["platform"], Json("5"));
+    QCOMPARE_JSON(description["platform"], Json(hostCodes().platform));
+    QCOMPARE_JSON(description["channel"], Json(hostCodes().channel));
     QCOMPARE_JSON(description["systemName"], Json("web"));
     QCOMPARE_JSON(description["device_id"], Json(info.deviceId.toStdString()));
 }
@@ -183,7 +184,15 @@ void TestUserState::storedDeviceIdentifierIsUsed() {
     awaitTask(SpService::instance().setProtected(QString::fromLatin1(kDeviceIdKey),
                                                  QStringLiteral("hv_from-last-run")));
     awaitTask(Global::getDeviceInfo());
-    QCOMPARE(Global::deviceInfo().deviceId, QStringLiteral("hv_from-last-run"));
+    if (hostCodes().storedIdRead) {
+        QCOMPARE(Global::deviceInfo().deviceId, QStringLiteral("hv_from-last-run"));
+    } else {
+        // Written but never read: a new identifier at every start, stored in its place.
+        QVERIFY(Global::deviceInfo().deviceId.startsWith(QStringLiteral("hv_")));
+        QVERIFY(Global::deviceInfo().deviceId != QStringLiteral("hv_from-last-run"));
+        QCOMPARE(SpService::instance().getProtected(QString::fromLatin1(kDeviceIdKey)),
+                 Global::deviceInfo().deviceId);
+    }
     awaitTask(SpService::instance().setProtected(QString::fromLatin1(kDeviceIdKey), std::nullopt));
 }
 

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 
 #include <qcoro/qcoroprocess.h>
 
@@ -93,6 +94,12 @@ QCoro::Task<QByteArray> lastCommittedBytes(QString path) {
     const QString side = translate(compareSourceName(CompareSource::lastCommit));
     const QFileInfo file(path);
     const QString folder = file.absolutePath();
+    // Looked for on PATH only (with the system's program suffixes), never in the card's
+    // folder, where a program of that name could wait.
+    if (QStandardPaths::findExecutable(QString::fromUtf8("git")).isEmpty())
+        throw CompareError(translateWithArgs(
+            QString::fromUtf8("%s无法读取：找不到 git，请安装 git 并把它所在的文件夹加入 PATH"),
+            QStringList(side)));
     QStringList treeArgs;
     treeArgs << QString::fromUtf8("rev-parse") << QString::fromUtf8("--is-inside-work-tree");
     const GitOutcome tree = co_await runGit(folder, treeArgs);

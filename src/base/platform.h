@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+#include <string>
+#include <vector>
+
+// What differs between the operating systems the programs run on, for every layer that
+// links base: platform_posix.cpp and platform_windows.cpp implement it, and no other file
+// asks which system it runs on (UniversalPlatform names the system for the device headers).
+namespace platform {
+
+// Milliseconds since the operating system started this process, or -1 when unknown.
+double processAgeMs();
+
+// The folder that holds the per-user settings folder of a program: the XDG configuration
+// folder (~/.config) on POSIX systems, %APPDATA% (where QSettings keeps INI files) on Windows.
+QString userSettingsRoot();
+
+// The name a protected entry is kept under in the credential store. The Linux keyring keeps
+// the service apart from the key; Windows' Credential Manager has one name per entry, so
+// there the service (the application and its profile folder) is part of the name.
+QString credentialKey(const QString& service, const QString& key);
+
+// The program's arguments after its name, in UTF-8. Windows hands argv over in the ANSI
+// code page, which turns other characters into "?": there they come from the UTF-16
+// command line, as QCoreApplication::arguments() takes them.
+std::vector<std::string> utf8Arguments(int argc, char** argv);
+
+// Before an offscreen application starts. The offscreen platform of Windows reads fonts
+// only from QT_QPA_FONTDIR: unless that is set, it gets the fonts shipped beside the
+// program (assets/fonts). Elsewhere the system's font configuration serves.
+void useShippedFontsOffscreen();
+
+// Standard output and error written byte for byte: no "\r\n" for "\n" on Windows.
+void useBinaryStandardStreams();
+
+} // namespace platform

@@ -1,0 +1,78 @@
+#include "base/platform.h"
+
+#include <QFileInfo>
+#include <QSettings>
+
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <io.h>
+
+namespace platform {
+
+namespace {
+
+double fileTimeMs(const FILETIME& time) {
+    ULARGE_INTEGER value;
+    value.LowPart = time.dwLowDateTime;
+    value.HighPart = time.dwHighDateTime;
+    return double(value.QuadPart) / 10000.0; // 100-nanosecond intervals
+}
+
+} // namespace
+
+double processAgeMs() {
+    FILETIME created, exited, kernel, user;
+    if (!::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user))
+        return -1;
+    FILETIME now;
+    ::GetSystemTimePreciseAsFileTime(&now);
+    return fileTimeMs(now) - fileTimeMs(created);
+}
+
+QString userSettingsRoot() {
+    // Where QSettings puts a user's INI files: the roaming application data (%APPDATA%).
+    const QSettings probe(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("hv"),
+                          QStringLiteral("probe"));
+    return QFileInfo(QFileInfo(probe.fileName()).absolutePath()).absolutePath();
+}
+
+QString credentialKey(const QString& service, const QString& key) {
+    // QtKeychain names a Windows credential by its key alone.
+    return service + QLatin1Char('/') + key;
+}
+
+std::vector<std::string> utf8Arguments(int /*argc*/, char** /*argv*/) {
+    int count = 0;
+    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    std::vector<std::string> args;
+    for (int i = 1; wide && i < count; ++i)
+        args.push_back(QString::fromWCharArray(wide[i]).toStdString());
+    ::LocalFree(wide);
+    return args;
+}
+
+void useShippedFontsOffscreen() {
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_FONTDIR"))
+        return;
+    wchar_t module[MAX_PATH];
+    const DWORD length = ::GetModuleFileNameW(nullptr, module, MAX_PATH);
+    if (length == 0 || length == MAX_PATH)
+        return;
+    const QString fonts = QFileInfo(QString::fromWCharArray(module, int(length))).absolutePath() +
+                          QStringLiteral("/assets/fonts");
+    if (QFileInfo(fonts).isDir())
+        qputenv("QT_QPA_FONTDIR", fonts.toUtf8());
+}
+
+void useBinaryStandardStreams() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+}
+
+} // namespace platform
