@@ -13,20 +13,10 @@
 #include "card/json_text.h"
 #include "editor/document/card_file.h"
 #include "editor/document/session_file.h"
-#include "editor/document/resources.h"
+#include "editor/document/shipped_cards.h"
 #include "net/upload.h"
 
 namespace {
-
-Json decodeResource(const QString& relative) {
-    const QByteArray bytes = readAsset(relative);
-    try {
-        return parseCardText(std::string_view(bytes.constData(), std::size_t(bytes.size())));
-    } catch (const JsonSyntaxError& e) {
-        throw ResourceError(relative.toStdString() + ":" + std::to_string(e.line()) + ":" +
-                            std::to_string(e.column()) + ": " + e.message());
-    }
-}
 
 // The identifiers of an operation, with the data's when it changed the data: a card without
 // data redraws exactly what it always did.
@@ -177,7 +167,7 @@ SessionState HomeController::sessionState(const QString& paneText, int tab) cons
 }
 
 QCoro::Task<void> HomeController::_getShowJson() {
-    const Json card = decodeResource(QStringLiteral("json/vote_start.json"));
+    const Json card = ShippedCards::initialCard();
     auto content = DynamicWidgetContent::fromJson(card.is_null() ? Json::object() : card);
     setCard(card.is_null() ? nullptr : std::make_shared<const Json>(card), std::move(content));
     // The initial card is where the history starts, and what "unchanged" means for it.
@@ -367,12 +357,7 @@ void HomeController::noteModified() {
 }
 
 QCoro::Task<void> HomeController::_getdata() {
-    const Json doc = decodeResource(QStringLiteral("json/data.json"));
-    try {
-        m_itemList = InputType::fromJson(doc).children;
-    } catch (const InputReadError& e) {
-        throw ResourceError(std::string("json/data.json: ") + e.what());
-    }
+    m_itemList = ShippedCards::palette();
     emit update({updateItemList, updateShowJsonMap});
     co_return;
 }
@@ -420,23 +405,9 @@ std::optional<QString> HomeController::updateShowMap(const QString& document,
 
 QCoro::Task<void> HomeController::addChildItem(InputChild child) {
     keepPaneText();
-    const QString relative =
-        QStringLiteral("json/child/") + QString::fromStdString(child.file.value_or(""));
-    const QByteArray bytes = readAsset(relative);
-    const std::string text(bytes.constData(), std::size_t(bytes.size()));
-    // The text is kept exactly as read, but it must be a node object, or the card map
-    // could no longer be rebuilt from the child texts.
-    Json node;
-    try {
-        node = parseCardText(text);
-    } catch (const JsonSyntaxError& e) {
-        throw ResourceError(relative.toStdString() + ": " + e.what());
-    }
-    if (!node.is_object()) {
-        throw ResourceError(relative.toStdString() + ": expected a node object");
-    }
+    std::string text = ShippedCards::component(child);
     if (m_dynamicWidgetContent) {
-        m_dynamicWidgetContent->append(text);
+        m_dynamicWidgetContent->append(std::move(text));
     }
     rebuildFromContent();
     co_return;
@@ -574,16 +545,11 @@ QCoro::Task<void> HomeController::deleteSaved(QString id) {
 }
 
 QCoro::Task<std::vector<InputChild>> HomeController::getMasterPlate() {
-    const Json doc = decodeResource(QStringLiteral("json/masterplate.json"));
-    try {
-        co_return inputChildrenOf(doc);
-    } catch (const InputReadError& e) {
-        throw ResourceError(std::string("json/masterplate.json: ") + e.what());
-    }
+    co_return ShippedCards::templates();
 }
 
 QCoro::Task<std::shared_ptr<const Json>> HomeController::getMasterPlateFile(QString file) {
-    Json card = decodeResource(QStringLiteral("json/") + file);
+    Json card = ShippedCards::templateCard(file);
     if (card.is_null()) {
         co_return std::shared_ptr<const Json>{};
     }
@@ -591,11 +557,7 @@ QCoro::Task<std::shared_ptr<const Json>> HomeController::getMasterPlateFile(QStr
 }
 
 std::optional<std::string> HomeController::getMasterPlateData(const QString& file) {
-    const QString relative = QStringLiteral("json/") + CardData::pathBeside(file);
-    if (!QFileInfo::exists(assetPath(relative)))
-        return std::nullopt;
-    const QByteArray bytes = readAsset(relative);
-    return std::string(bytes.constData(), std::size_t(bytes.size()));
+    return ShippedCards::templateData(file);
 }
 
 void HomeController::setCard(std::shared_ptr<const Json> map,
