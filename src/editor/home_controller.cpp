@@ -625,57 +625,9 @@ QCoro::Task<void> HomeController::uploadImage(PickedFile file, int index) {
 }
 
 void HomeController::writeImage(DynamicWidgetContent::Key key, int copy, const std::string& url) {
-    const std::optional<std::size_t> index =
-        m_dynamicWidgetContent ? m_dynamicWidgetContent->indexOf(key) : std::nullopt;
-    if (!index) {
-        throw BlockGoneError("the block the picture was chosen for has been removed");
-    }
-    Json node = parseCardText(m_dynamicWidgetContent->children[*index]);
-    const auto param = node.find("param");
-    if (param == node.end() || !param->is_object()) {
-        throw ImageTargetError("children[" + std::to_string(*index) +
-                               "]: no \"param\" object to hold the picture");
-    }
-    // A picture whose address comes from the data: the new address goes into the data.
-    const auto image = param->find("image");
-    if (image != param->end() && image->is_string()) {
-        const std::string& text = image->get_ref<const std::string&>();
-        const auto spans = cardfill::placeholdersIn(text);
-        if (spans.size() == 1 && spans[0].closed && spans[0].begin == 0 &&
-            spans[0].end == text.size()) {
-            writeImageData(*index, copy, text.substr(2, text.size() - 3), url);
-            return;
-        }
-    }
-    // Assigning keeps the key's place when it exists and appends it otherwise.
-    (*param)["image"] = url;
-    m_dynamicWidgetContent->replaceAt(*index, dumpCompact(node));
-    rebuildShowMap();
-}
-
-void HomeController::writeImageData(std::size_t index, int copy, const std::string& expression,
-                                    const std::string& url) {
-    const DataSet* set = m_filled.current(m_data);
-    const std::string written = "${" + expression + "}";
-    if (!set)
-        throw DataTargetError(
-            QStringLiteral("图片地址来自数据 %1，但卡片还没有数据集：请先在“数据”中添加")
-                .arg(QString::fromStdString(written))
-                .toStdString());
-    const std::string path = "children[" + std::to_string(index) + "].param.image";
-    const auto places = cardfill::placesAt(*m_showMap, set->data, path, std::size_t(copy) + 1);
-    if (places.size() <= std::size_t(copy))
-        throw DataTargetError("the block the picture was chosen for is not in the filled card");
-    const cardfill::Evaluation at = cardfill::evaluate(expression, places[std::size_t(copy)]);
-    if (!at.pointer)
-        throw DataTargetError(QStringLiteral("图片地址 %1 不是数据中的一个位置，无法写入新地址")
-                                  .arg(QString::fromStdString(written))
-                                  .toStdString());
-    try {
-        m_data.write(set->name, *at.pointer, Json(url));
-    } catch (const std::runtime_error& e) {
-        throw DataTargetError(e.what());
-    }
+    if (ImageTarget::write(m_dynamicWidgetContent ? &*m_dynamicWidgetContent : nullptr,
+                           m_showMap.get(), m_data, m_filled.current(m_data), key, copy, url))
+        rebuildShowMap();
 }
 
 void HomeController::loadFileBytes(const QString& path, const QByteArray& bytes,

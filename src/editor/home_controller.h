@@ -25,34 +25,17 @@
 #include "editor/document/card_history.h"
 #include "editor/document/card_sender.h"
 #include "editor/document/home_file.h"
+#include "editor/document/image_target.h"
 #include "editor/document/saved_cards.h"
 #include "editor/document/session_file.h"
 #include "editor/document/dynamic_widget_content.h"
 #include "editor/document/input_bean.h"
 #include "editor/screen/x_picker.h"
 
-// The picture cannot go where it was meant to: no such row, or no "param" object.
-class ImageTargetError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// The block a picture was uploaded for was removed (or the card replaced) meanwhile.
-class BlockGoneError : public ImageTargetError {
-public:
-    using ImageTargetError::ImageTargetError;
-};
-
 // Selection of the left pane's tabs.
 struct TabController {
     int length = 0;
     int index = 0;
-};
-
-// A picture's address comes from the data, and the data cannot take the new one there.
-class DataTargetError : public ImageTargetError {
-public:
-    using ImageTargetError::ImageTargetError;
 };
 
 class HomeController : public QObject {
@@ -273,10 +256,6 @@ private:
     void rebuildFromContent();
     void rebuildShowMap();
     void writeImage(DynamicWidgetContent::Key key, int copy, const std::string& url);
-    // The address into the current data set, where the placeholder of the image at
-    // children[index] points for that copy of the block. Throws DataTargetError.
-    void writeImageData(std::size_t index, int copy, const std::string& expression,
-                        const std::string& url);
     // The shown card's change key: its compact text, "null" for none.
     const std::string& showKey() const;
     // The decoded text is the shown card (member order and integer against decimal count).
