@@ -127,7 +127,7 @@ void HomeController::knowHomeBytes() {
                 card = dumpCompact(read);
         } catch (const JsonSyntaxError&) {
         }
-        if (!m_savedState->differs(card, data.value_or(std::string()))) {
+        if (!m_savedStates.current()->differs(card, data.value_or(std::string()))) {
             // The files hold what the session says was saved: only a later change is news.
             m_home.loaded(bytes, data);
             return;
@@ -148,7 +148,8 @@ SessionState HomeController::sessionState(const QString& paneText, int tab) cons
     state.tab = tab;
     state.extra["saveId"] = m_saveId.toStdString();
     // A home that holds nothing any more is kept as a card no text equals.
-    state.extra["clean"] = m_savedState->gone ? std::string() : m_savedState->card;
+    state.extra["clean"] =
+        m_savedStates.current()->gone ? std::string() : m_savedStates.current()->card;
     state.extra["homeFile"] = m_home.path().toStdString();
     if (m_data.text()) {
         state.extra["data"] = *m_data.text();
@@ -162,7 +163,7 @@ SessionState HomeController::sessionState(const QString& paneText, int tab) cons
             state.extra["dataSets"] = std::move(sets);
         }
     }
-    state.extra["cleanData"] = m_savedState->data;
+    state.extra["cleanData"] = m_savedStates.current()->data;
     return state;
 }
 
@@ -172,7 +173,7 @@ QCoro::Task<void> HomeController::_getShowJson() {
     setCard(card.is_null() ? nullptr : std::make_shared<const Json>(card), std::move(content));
     // The initial card is where the history starts, and what "unchanged" means for it.
     m_data = CardData();
-    useSavedState(savedStateOf(m_home.path(), m_saveId), showKey(), std::string());
+    m_savedStates.use(m_home.path(), m_saveId, showKey(), std::string());
     m_history.reset(takeState(nullptr));
     noteModified();
     emit historyChanged();
@@ -202,8 +203,7 @@ void HomeController::restoreCard(std::shared_ptr<const Json> map, int saveIndex,
             text = std::make_shared<const std::string>(std::move(typed));
         }
     }
-    useSavedState(savedStateOf(m_home.path(), m_saveId), std::move(cleanText),
-                  std::move(cleanData));
+    m_savedStates.use(m_home.path(), m_saveId, std::move(cleanText), std::move(cleanData));
     m_history.reset(takeState(nullptr, std::move(text), isCard));
     noteModified();
     emit historyChanged();
@@ -223,7 +223,7 @@ std::shared_ptr<CardSnapshot> HomeController::takeState(const CardSnapshot* prev
         m_showMap.get(), m_dynamicWidgetContent ? &*m_dynamicWidgetContent : nullptr, m_saveIndex,
         m_saveId, previous, m_home.path(), std::move(paneText), paneTextIsCard, m_data.text(),
         m_data.sets());
-    state->saved = m_savedState;
+    state->saved = m_savedStates.current();
     return state;
 }
 
@@ -233,31 +233,12 @@ void HomeController::recordStep(std::shared_ptr<const std::string> paneText, boo
         state->keepMap(m_showMap);
         m_history.push(std::move(state));
         emit historyChanged();
-    } else if (m_history.current()->saved != m_savedState) {
+    } else if (m_history.current()->saved != m_savedStates.current()) {
         // The same card loaded again from elsewhere: undo and redo come back to it with
         // what it is now compared with.
-        m_history.amendCurrentHome(m_saveIndex, m_saveId, m_home.path(), m_savedState);
+        m_history.amendCurrentHome(m_saveIndex, m_saveId, m_home.path(), m_savedStates.current());
     }
     noteModified();
-}
-
-std::shared_ptr<SavedState> HomeController::savedStateOf(const QString& file,
-                                                         const QString& saveId) {
-    const QString home = !file.isEmpty()     ? QStringLiteral("file:") + file
-                         : !saveId.isEmpty() ? QStringLiteral("entry:") + saveId
-                                             : QString();
-    if (home.isEmpty())
-        return std::make_shared<SavedState>();
-    std::shared_ptr<SavedState>& state = m_homeStates[home];
-    if (!state)
-        state = std::make_shared<SavedState>();
-    return state;
-}
-
-void HomeController::useSavedState(std::shared_ptr<SavedState> state, std::string card,
-                                   std::string data) {
-    state->set(std::move(card), std::move(data));
-    m_savedState = std::move(state);
 }
 
 std::optional<HomeController::PaneText> HomeController::paneText() const {
@@ -298,7 +279,7 @@ void HomeController::restore(const CardSnapshot& state) {
     m_saveIndex = state.saveIndex;
     m_saveId = state.saveId;
     if (state.saved)
-        m_savedState = state.saved;
+        m_savedStates.put(state.saved);
     const bool dataChanged = m_data.text() != state.dataText;
     m_data.restore(state.dataText, state.dataSets);
     setHome(state.homeFile);
@@ -345,15 +326,12 @@ bool HomeController::isShown(const Json& decoded) const {
 }
 
 bool HomeController::isModified() const {
-    return m_savedState->differs(showKey(), m_data.textOrEmpty());
+    return m_savedStates.differs(showKey(), m_data.textOrEmpty());
 }
 
 void HomeController::noteModified() {
-    const bool modified = isModified();
-    if (modified != m_modified) {
-        m_modified = modified;
-        emit modifiedChanged(modified);
-    }
+    if (m_savedStates.noteModified(showKey(), m_data.textOrEmpty()))
+        emit modifiedChanged(m_savedStates.modified());
 }
 
 QCoro::Task<void> HomeController::_getdata() {
@@ -443,7 +421,7 @@ void HomeController::changgeRoot(const Json& map, int saveIndex, const QString& 
     m_saveId = saveIndex < 0 ? QString() : saveId;
     // A card just loaded is unchanged from what it was loaded from, before anyone hears of
     // its new home and asks.
-    useSavedState(savedStateOf(QString(), m_saveId), showKey(), m_data.textOrEmpty());
+    m_savedStates.use(QString(), m_saveId, showKey(), m_data.textOrEmpty());
     setHome(QString());
     recordStep();
     emit update(withData({updateDynamicWidget, updateShowJsonMap}, dataChanged));
@@ -519,8 +497,8 @@ QCoro::Task<void> HomeController::save() {
     // The entry is the card's home from now on: the next save updates it in place.
     m_saveIndex = place.index;
     m_saveId = place.id;
-    useSavedState(savedStateOf(m_home.path(), m_saveId), text, cleanData);
-    m_history.amendCurrentHome(m_saveIndex, m_saveId, m_home.path(), m_savedState);
+    m_savedStates.use(m_home.path(), m_saveId, text, cleanData);
+    m_history.amendCurrentHome(m_saveIndex, m_saveId, m_home.path(), m_savedStates.current());
     noteModified();
     if (place.added)
         emit homeChanged();
@@ -656,7 +634,7 @@ void HomeController::loadFileBytes(const QString& path, const QByteArray& bytes,
     m_saveId.clear();
     // Unchanged from its file before anyone hears of the new home.
     const QString absolute = QFileInfo(path).absoluteFilePath();
-    useSavedState(savedStateOf(absolute, QString()), showKey(), m_data.textOrEmpty());
+    m_savedStates.use(absolute, QString(), showKey(), m_data.textOrEmpty());
     setHome(absolute);
     recordStep(paneText, false);
     emit update(withData({updateDynamicWidget, updateShowJsonMap}, dataChanged));
@@ -682,9 +660,9 @@ void HomeController::saveToFile(const QString& path) {
     m_home.write(target, m_showMap ? *m_showMap : Json::object());
     m_saveIndex = -1;
     m_saveId.clear();
-    useSavedState(savedStateOf(target, QString()), showKey(), m_data.textOrEmpty());
+    m_savedStates.use(target, QString(), showKey(), m_data.textOrEmpty());
     setHome(target);
-    m_history.amendCurrentHome(m_saveIndex, m_saveId, m_home.path(), m_savedState);
+    m_history.amendCurrentHome(m_saveIndex, m_saveId, m_home.path(), m_savedStates.current());
     noteModified();
     m_home.addToRecent();
     emit saved();
@@ -709,7 +687,7 @@ void HomeController::homeFileTouched() {
     const HomeFile::Change change = m_home.examine();
     if (change.kind == HomeFile::Change::Gone) {
         // Deleted (or moved away): the card is simply not saved any more.
-        m_savedState->gone = true;
+        m_savedStates.current()->gone = true;
         noteModified();
     } else if (change.kind == HomeFile::Change::Changed) {
         if (isModified())

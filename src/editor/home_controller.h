@@ -24,12 +24,13 @@
 #include "editor/document/card_data.h"
 #include "editor/document/card_history.h"
 #include "editor/document/card_sender.h"
+#include "editor/document/dynamic_widget_content.h"
 #include "editor/document/home_file.h"
 #include "editor/document/image_target.h"
-#include "editor/document/saved_cards.h"
-#include "editor/document/session_file.h"
-#include "editor/document/dynamic_widget_content.h"
 #include "editor/document/input_bean.h"
+#include "editor/document/saved_cards.h"
+#include "editor/document/saved_state.h"
+#include "editor/document/session_file.h"
 #include "editor/screen/x_picker.h"
 
 // Selection of the left pane's tabs.
@@ -208,7 +209,7 @@ public:
     // was loaded. Compared anew after every operation, undo and redo, never tracked.
     bool isModified() const;
     // What the card is compared with for isModified.
-    const SavedState& savedState() const { return *m_savedState; }
+    const SavedState& savedState() const { return *m_savedStates.current(); }
     // Starts from a card kept by an earlier run (the session), with a fresh history; the
     // pane's text as it was left, also text that did not parse yet, and the data sets it
     // last read as when the data text does not read.
@@ -264,11 +265,6 @@ private:
     std::shared_ptr<CardSnapshot> takeState(const CardSnapshot* previous,
                                             std::shared_ptr<const std::string> paneText = nullptr,
                                             bool paneTextIsCard = true) const;
-    // The saved state of a home: the one object of a file or saved entry, a new one for a
-    // card without a home.
-    std::shared_ptr<SavedState> savedStateOf(const QString& file, const QString& saveId);
-    // Makes state the current saved state, holding card and data.
-    void useSavedState(std::shared_ptr<SavedState> state, std::string card, std::string data);
     // Records the state after an operation as one step (nothing when it did not change).
     void recordStep(std::shared_ptr<const std::string> paneText = nullptr,
                     bool paneTextIsCard = true);
@@ -314,9 +310,6 @@ private:
     CardHistory m_history;
     CardData m_data;
     mutable FilledCard m_filled;
-    // What the card is compared with, and the one saved state of each home seen (by "file:"
-    // and path or "entry:" and identity).
-    std::shared_ptr<SavedState> m_savedState = std::make_shared<SavedState>();
-    std::map<QString, std::shared_ptr<SavedState>> m_homeStates;
-    bool m_modified = false;
+    // What the card is compared with, the saved state of each home seen.
+    SavedStates m_savedStates;
 };

@@ -13,30 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "card/json.h"
 #include "card/fill/sample_data.h"
+#include "card/json.h"
 #include "editor/document/dynamic_widget_content.h"
-
-// What the card is compared with to tell whether it is modified: the card (compact text,
-// "null" for none) and its data sets' text ("" for none) as its home holds them. A home
-// (a file, a saved entry) has one such object, shared by every state of the card with that
-// home, so a save is seen from all of them; a card with no home yet (a template, the
-// initial card, a message's card) has its own, the card as it was loaded.
-struct SavedState {
-    std::string card = "null";
-    std::string data;
-    // The home holds nothing any more (its file was deleted): every card differs from it.
-    bool gone = false;
-
-    void set(std::string savedCard, std::string savedData) {
-        card = std::move(savedCard);
-        data = std::move(savedData);
-        gone = false;
-    }
-    bool differs(const std::string& currentCard, const std::string& currentData) const {
-        return gone || currentCard != card || currentData != data;
-    }
-};
+#include "editor/document/saved_state.h"
 
 // One state of the card: the map (its root without the children, plus the child texts),
 // the row keys and the saved entry it belongs to.

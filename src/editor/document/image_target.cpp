@@ -9,8 +9,8 @@ namespace {
 
 // The address into set, where the placeholder of the image at children[index] points for
 // that copy of the block. Throws DataTargetError.
-void writeData(const Json& card, CardData& data, const DataSet* set, std::size_t index,
-               int copy, const std::string& expression, const std::string& url) {
+void writeData(const Json& card, CardData& data, const DataSet* set, std::size_t index, int copy,
+               const std::string& expression, const std::string& url) {
     const std::string written = "${" + expression + "}";
     if (!set)
         throw DataTargetError(

@@ -31,10 +31,10 @@ public:
 struct ImageTarget {
     // The address for the block with this key in content (null: no blocks), copy `copy` of
     // it in the filled card (0 for the first), of card (the map content holds the blocks
-    // of) filled with set (null without data sets). True when the block's text changed (the card must be rebuilt from the
-    // content), false when the address went into data. Throws BlockGoneError when the
-    // block is gone, ImageTargetError without a "param" object, DataTargetError when the
-    // data cannot take it; nothing changed then.
+    // of) filled with set (null without data sets). True when the block's text changed (the card
+    // must be rebuilt from the content), false when the address went into data. Throws
+    // BlockGoneError when the block is gone, ImageTargetError without a "param" object,
+    // DataTargetError when the data cannot take it; nothing changed then.
     static bool write(DynamicWidgetContent* content, const Json* card, CardData& data,
                       const DataSet* set, DynamicWidgetContent::Key key, int copy,
                       const std::string& url);
