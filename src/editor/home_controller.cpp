@@ -12,6 +12,7 @@
 #include "card/card_error.h"
 #include "card/json_text.h"
 #include "editor/document/card_file.h"
+#include "editor/document/session_card.h"
 #include "editor/document/session_file.h"
 #include "editor/document/shipped_cards.h"
 #include "net/upload.h"
@@ -28,19 +29,6 @@ QStringList withData(QStringList identifiers, bool dataChanged) {
 
 // The card of a file that holds none.
 constexpr const char* kEmptyColumn = R"({"type":"column","children":[]})";
-
-// The data sets a session kept beside data text that does not read; null when there are
-// none (sessions of earlier versions) or they do not read either.
-std::shared_ptr<const std::vector<DataSet>> keptDataSets(const Json& extra) {
-    const auto found = extra.find("dataSets");
-    if (found == extra.end() || !found->is_object())
-        return nullptr;
-    try {
-        return std::make_shared<const std::vector<DataSet>>(readDataSets(*found));
-    } catch (const std::exception&) {
-        return nullptr;
-    }
-}
 
 // Deterministic text of a card for the change test; absent renders as "null".
 std::string changeKey(const Json* map) {
@@ -92,15 +80,11 @@ bool HomeController::restoreSession() {
     if (!session)
         return false;
     try {
-        Json map = parseCardText(session->mapText);
-        const std::string saveId = session->extra.value("saveId", std::string());
-        const std::string clean = session->extra.value("clean", session->mapText);
-        const std::string data = session->extra.value("data", std::string());
-        setHome(QString::fromStdString(session->extra.value("homeFile", std::string())));
-        m_filled.choose(session->extra.value("dataSet", std::string()));
-        restoreCard(map.is_null() ? nullptr : std::make_shared<const Json>(std::move(map)),
-                    session->saveIndex, QString::fromStdString(saveId), clean, session->paneText,
-                    data, session->extra.value("cleanData", data), keptDataSets(session->extra));
+        SessionCard card = SessionCard::read(*session);
+        setHome(card.homeFile);
+        m_filled.choose(std::move(card.dataSet));
+        restoreCard(std::move(card.map), card.saveIndex, card.saveId, std::move(card.clean),
+                    card.paneText, card.data, std::move(card.cleanData), std::move(card.dataSets));
     } catch (const std::exception& e) {
         // A map the editor cannot hold (written by hand?): start as if there were none.
         logSevere(logger(), QStringLiteral("session card: %1").arg(e.what()));
@@ -141,30 +125,8 @@ void HomeController::knowHomeBytes() {
 }
 
 SessionState HomeController::sessionState(const QString& paneText, int tab) const {
-    SessionState state;
-    state.paneText = paneText;
-    state.mapText = showKey();
-    state.saveIndex = m_saveIndex;
-    state.tab = tab;
-    state.extra["saveId"] = m_saveId.toStdString();
-    // A home that holds nothing any more is kept as a card no text equals.
-    state.extra["clean"] =
-        m_savedStates.current()->gone ? std::string() : m_savedStates.current()->card;
-    state.extra["homeFile"] = m_home.path().toStdString();
-    if (m_data.text()) {
-        state.extra["data"] = *m_data.text();
-        state.extra["dataSet"] = m_filled.chosen();
-        // Text that does not read is kept with the sets it last read as, so the preview,
-        // the picker and the chosen set come back as they were.
-        if (!m_data.error().empty()) {
-            Json sets = Json::object();
-            for (const DataSet& set : *m_data.sets())
-                sets[set.name] = set.data;
-            state.extra["dataSets"] = std::move(sets);
-        }
-    }
-    state.extra["cleanData"] = m_savedStates.current()->data;
-    return state;
+    return SessionCard::write(paneText, tab, showKey(), m_saveIndex, m_saveId, m_home.path(),
+                              *m_savedStates.current(), m_data, m_filled.chosen());
 }
 
 QCoro::Task<void> HomeController::_getShowJson() {
