@@ -27,9 +27,6 @@ QStringList withData(QStringList identifiers, bool dataChanged) {
     return identifiers;
 }
 
-// The card of a file that holds none.
-constexpr const char* kEmptyColumn = R"({"type":"column","children":[]})";
-
 // Deterministic text of a card for the change test; absent renders as "null".
 std::string changeKey(const Json* map) {
     return map ? dumpCompact(*map) : std::string("null");
@@ -97,30 +94,11 @@ bool HomeController::restoreSession() {
 }
 
 void HomeController::knowHomeBytes() {
-    if (m_home.path().isEmpty())
+    // The files hold what the session says was saved: only a later change is news.
+    if (m_home.path().isEmpty() || m_home.holds(*m_savedStates.current()))
         return;
-    try {
-        const QByteArray bytes = HomeFile::read(m_home.path());
-        const std::optional<std::string> data = CardData::readBeside(m_home.path());
-        // A file that holds no card was loaded as an empty column (loadFileBytes).
-        std::string card = kEmptyColumn;
-        try {
-            const Json read =
-                parseCardText(std::string_view(bytes.constData(), std::size_t(bytes.size())));
-            if (read.is_object())
-                card = dumpCompact(read);
-        } catch (const JsonSyntaxError&) {
-        }
-        if (!m_savedStates.current()->differs(card, data.value_or(std::string()))) {
-            // The files hold what the session says was saved: only a later change is news.
-            m_home.loaded(bytes, data);
-            return;
-        }
-    } catch (const std::exception&) {
-        // Gone, unreadable or no card: told as a change below.
-    }
-    // Changed while the editor was not running: told as any change on disk is, once the
-    // screen is there to ask.
+    // Changed while the editor was not running (or gone, or unreadable): told as any change
+    // on disk is, once the screen is there to ask.
     QTimer::singleShot(0, this, &HomeController::homeFileTouched);
 }
 
@@ -574,23 +552,10 @@ void HomeController::loadFileBytes(const QString& path, const QByteArray& bytes,
                                    const std::optional<std::string>& dataText) {
     keepPaneText();
     m_home.loaded(bytes, dataText);
-    std::shared_ptr<const std::string> paneText;
-    Json map;
-    std::optional<DynamicWidgetContent> content;
-    try {
-        map = parseCardText(std::string_view(bytes.constData(), std::size_t(bytes.size())));
-        if (!map.is_object())
-            throw DocumentRefused("not a card");
-        content = DynamicWidgetContent::fromJson(map);
-    } catch (const std::exception&) {
-        // Nothing is lost: the text goes to the JSON pane as it is, with its error, and the
-        // card stays empty until the text is one.
-        map = Json::parse(kEmptyColumn);
-        content = DynamicWidgetContent::fromJson(map);
-        paneText =
-            std::make_shared<const std::string>(bytes.constData(), std::size_t(bytes.size()));
-    }
-    setCard(std::make_shared<const Json>(std::move(map)), std::move(content));
+    // A file that holds no card: its text goes to the JSON pane as it is, with its error, and
+    // the card stays empty until the text is one.
+    HomeFile::Card card = HomeFile::cardOf(bytes);
+    setCard(std::make_shared<const Json>(std::move(card.map)), std::move(card.content));
     const bool dataChanged = m_data.setText(dataText.value_or(std::string()));
     m_saveIndex = -1;
     m_saveId.clear();
@@ -598,7 +563,7 @@ void HomeController::loadFileBytes(const QString& path, const QByteArray& bytes,
     const QString absolute = QFileInfo(path).absoluteFilePath();
     m_savedStates.use(absolute, QString(), showKey(), m_data.textOrEmpty());
     setHome(absolute);
-    recordStep(paneText, false);
+    recordStep(std::move(card.text), false);
     emit update(withData({updateDynamicWidget, updateShowJsonMap}, dataChanged));
 }
 
