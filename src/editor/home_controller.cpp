@@ -12,6 +12,7 @@
 #include "card/card_error.h"
 #include "card/json_text.h"
 #include "editor/document/card_file.h"
+#include "editor/document/card_key.h"
 #include "editor/document/session_card.h"
 #include "editor/document/session_file.h"
 #include "editor/document/shipped_cards.h"
@@ -25,11 +26,6 @@ QStringList withData(QStringList identifiers, bool dataChanged) {
     if (dataChanged)
         identifiers << HomeController::updateData;
     return identifiers;
-}
-
-// Deterministic text of a card for the change test; absent renders as "null".
-std::string changeKey(const Json* map) {
-    return map ? dumpCompact(*map) : std::string("null");
 }
 
 } // namespace
@@ -193,15 +189,6 @@ std::string HomeController::shownText() const {
     return state->paneText ? *state->paneText : formatCardText(m_showMap ? *m_showMap : Json());
 }
 
-bool HomeController::textIsCard(const std::string& text) const {
-    try {
-        const Json decoded = parseCardText(text);
-        return isShown(decoded);
-    } catch (const JsonSyntaxError&) {
-        return false;
-    }
-}
-
 void HomeController::keepPaneText() {
     const std::optional<QString> text = m_paneProbe ? m_paneProbe() : std::nullopt;
     if (!text)
@@ -245,24 +232,6 @@ void HomeController::undo() {
 void HomeController::redo() {
     if (const auto state = m_history.redo())
         restore(*state);
-}
-
-const std::string& HomeController::showKey() const {
-    // The map never changes in place, so its key holds as long as the map is the shown one.
-    if (!m_showKeyValid || m_showKeyOf != m_showMap) {
-        m_showKey = changeKey(m_showMap.get());
-        m_showKeyOf = m_showMap;
-        m_showKeyValid = true;
-    }
-    return m_showKey;
-}
-
-bool HomeController::isShown(const Json& decoded) const {
-    if (decoded.is_null() || !m_showMap)
-        return changeKey(decoded.is_null() ? nullptr : &decoded) == showKey();
-    // Unequal values are different cards, told without writing out a whole card; equal
-    // ones may still differ where JSON equality looks past the text (1 against 1.0).
-    return decoded == *m_showMap && dumpCompact(decoded) == showKey();
 }
 
 bool HomeController::isModified() const {
@@ -382,7 +351,7 @@ void HomeController::copyValue() {
 }
 
 void HomeController::copyFilled() {
-    const std::string text = changeKey(filledMap().get());
+    const std::string text = CardKey::of(filledMap().get());
     QGuiApplication::clipboard()->setText(QString::fromStdString(text));
     Toast::instance().success(QStringLiteral("已复制！"));
 }

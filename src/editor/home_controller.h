@@ -23,6 +23,7 @@
 #include "editor/data/filled_card.h"
 #include "editor/document/card_data.h"
 #include "editor/document/card_history.h"
+#include "editor/document/card_key.h"
 #include "editor/document/card_sender.h"
 #include "editor/document/dynamic_widget_content.h"
 #include "editor/document/home_file.h"
@@ -258,9 +259,9 @@ private:
     void rebuildShowMap();
     void writeImage(DynamicWidgetContent::Key key, int copy, const std::string& url);
     // The shown card's change key: its compact text, "null" for none.
-    const std::string& showKey() const;
+    const std::string& showKey() const { return m_showKey.of(m_showMap); }
     // The decoded text is the shown card (member order and integer against decimal count).
-    bool isShown(const Json& decoded) const;
+    bool isShown(const Json& decoded) const { return m_showKey.shows(decoded, m_showMap); }
     // The current state, compared with the current saved state.
     std::shared_ptr<CardSnapshot> takeState(const CardSnapshot* previous,
                                             std::shared_ptr<const std::string> paneText = nullptr,
@@ -273,7 +274,7 @@ private:
     // The pane's text in the current state.
     std::string shownText() const;
     // The text parses to the current card.
-    bool textIsCard(const std::string& text) const;
+    bool textIsCard(const std::string& text) const { return m_showKey.textShows(text, m_showMap); }
     void restore(const CardSnapshot& state);
     void noteModified();
     void setHome(const QString& file);
@@ -293,10 +294,8 @@ private:
     const QStringList m_tabTitles{QStringLiteral("参考模版"), QStringLiteral("模版组件"),
                                   QStringLiteral("我的卡片")};
     std::shared_ptr<const Json> m_showMap;
-    // The change key of m_showMap, kept while it is the map shown (see showKey()).
-    mutable std::string m_showKey;
-    mutable std::shared_ptr<const Json> m_showKeyOf;
-    mutable bool m_showKeyValid = false;
+    // The change key of m_showMap, kept while it is the map shown.
+    CardKey m_showKey;
     std::optional<std::vector<InputItem>> m_itemList;
     std::optional<QString> m_imageUrl;
     std::optional<DynamicWidgetContent> m_dynamicWidgetContent;
