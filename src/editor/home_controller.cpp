@@ -124,9 +124,7 @@ void HomeController::restoreCard(std::shared_ptr<const Json> map, int saveIndex,
                                  std::shared_ptr<const std::vector<DataSet>> dataSets) {
     auto content = DynamicWidgetContent::fromJson(map ? *map : Json::object());
     setCard(std::move(map), std::move(content));
-    m_data = CardData(dataText);
-    if (dataSets && !m_data.error().empty())
-        m_data.restore(m_data.text(), std::move(dataSets));
+    m_data = CardData(dataText, std::move(dataSets));
     m_saveIndex = saveIndex;
     m_saveId = saveId;
     // The pane's text belongs to the state, also text that never reached the card.
@@ -164,16 +162,9 @@ std::shared_ptr<CardSnapshot> HomeController::takeState(const CardSnapshot* prev
 }
 
 void HomeController::recordStep(std::shared_ptr<const std::string> paneText, bool paneTextIsCard) {
-    auto state = takeState(m_history.current().get(), std::move(paneText), paneTextIsCard);
-    if (!state->sameAs(*m_history.current())) {
-        state->keepMap(m_showMap);
-        m_history.push(std::move(state));
+    if (m_history.record(takeState(m_history.current().get(), std::move(paneText), paneTextIsCard),
+                         m_showMap))
         emit historyChanged();
-    } else if (m_history.current()->saved != m_savedStates.current()) {
-        // The same card loaded again from elsewhere: undo and redo come back to it with
-        // what it is now compared with.
-        m_history.amendCurrentHome(m_saveIndex, m_saveId, m_home.path(), m_savedStates.current());
-    }
     noteModified();
 }
 
@@ -372,18 +363,6 @@ void HomeController::chooseDataSet(const QString& name) {
         return;
     m_filled.choose(name.toStdString());
     emit update({updateDynamicWidget, updateData});
-}
-
-QStringList HomeController::dataSetNames() const {
-    QStringList names;
-    for (const DataSet& set : *m_data.sets())
-        names << QString::fromStdString(set.name);
-    return names;
-}
-
-QString HomeController::dataSetName() const {
-    const DataSet* set = m_filled.current(m_data);
-    return set ? QString::fromStdString(set->name) : QString();
 }
 
 QCoro::Task<std::vector<InputChild>> HomeController::getSave() {

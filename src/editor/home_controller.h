@@ -104,8 +104,8 @@ public:
     // The data set the preview fills in (the picker's choice); the first when the name is
     // not among the sets.
     void chooseDataSet(const QString& name);
-    QStringList dataSetNames() const;
-    QString dataSetName() const;
+    QStringList dataSetNames() const { return m_data.names(); }
+    QString dataSetName() const { return m_filled.currentName(m_data); }
     // The data set filled in; null without data sets.
     const DataSet* dataSet() const { return m_filled.current(m_data); }
     // The card as the preview, the events, sending and the picture export use it: filled

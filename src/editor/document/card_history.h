@@ -89,6 +89,11 @@ public:
     // A new state after the current one: what could be redone is gone, and the oldest
     // states go while the history holds more than its budget.
     void push(std::shared_ptr<const CardSnapshot> state);
+    // An operation's state (its map the decoded one): pushed when it is not the current state
+    // (true); the same card with another saved state (loaded again from elsewhere) amends the
+    // current state's home instead, so undo and redo come back to it with what it is now
+    // compared with.
+    bool record(std::shared_ptr<CardSnapshot> state, std::shared_ptr<const Json> map);
     // The state to put back, or null when there is none.
     std::shared_ptr<const CardSnapshot> undo();
     std::shared_ptr<const CardSnapshot> redo();
