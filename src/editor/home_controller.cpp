@@ -202,13 +202,7 @@ void HomeController::restore(const CardSnapshot& state) {
     m_data.restore(state.dataText, state.dataSets);
     setHome(state.homeFile);
     // The entry may have moved or gone since this state was recorded.
-    if (!m_saveId.isEmpty()) {
-        try {
-            relocateSaveIndex(readSaved());
-        } catch (const std::exception&) {
-            // An unreadable list: keep the recorded place; "保存" refuses to overwrite it.
-        }
-    }
+    SavedCards::followStored(m_saveIndex, m_saveId);
     noteModified();
     emit historyChanged();
     emit update(withData({updateDynamicWidget, updateShowJsonMap}, dataChanged));
@@ -415,15 +409,7 @@ QCoro::Task<std::vector<InputChild>> HomeController::getMasterPlate() {
 }
 
 QCoro::Task<std::shared_ptr<const Json>> HomeController::getMasterPlateFile(QString file) {
-    Json card = ShippedCards::templateCard(file);
-    if (card.is_null()) {
-        co_return std::shared_ptr<const Json>{};
-    }
-    co_return std::make_shared<const Json>(std::move(card));
-}
-
-std::optional<std::string> HomeController::getMasterPlateData(const QString& file) {
-    return ShippedCards::templateData(file);
+    co_return ShippedCards::templateCard(file);
 }
 
 void HomeController::setCard(std::shared_ptr<const Json> map,
@@ -453,14 +439,10 @@ QCoro::Task<void> HomeController::sendToGuild() {
 QCoro::Task<void> HomeController::uploadImage(PickedFile file, int index) {
     Toast::instance().showLoading(QStringLiteral("上传中"));
     // The block is remembered, not its row: rows moved meanwhile do not redirect the picture.
-    std::optional<DynamicWidgetContent::Key> key;
     const auto dataBefore = m_data.text();
-    const int block = templateRow(index);
+    const std::optional<DynamicWidgetContent::Key> key =
+        m_dynamicWidgetContent ? m_dynamicWidgetContent->keyOf(templateRow(index)) : std::nullopt;
     const int copy = FilledCard::copyOf(filled(), index);
-    if (m_dynamicWidgetContent && block >= 0 &&
-        std::size_t(block) < m_dynamicWidgetContent->children.size()) {
-        key = m_dynamicWidgetContent->keyAt(std::size_t(block));
-    }
     try {
         if (!key) {
             throw ImageTargetError("no card block at row " + std::to_string(index));

@@ -32,6 +32,7 @@
 #include "editor/document/saved_cards.h"
 #include "editor/document/saved_state.h"
 #include "editor/document/session_file.h"
+#include "editor/document/shipped_cards.h"
 #include "editor/screen/x_picker.h"
 
 // Selection of the left pane's tabs.
@@ -132,7 +133,9 @@ public:
     // The card of a template file, or null when the file holds null.
     QCoro::Task<std::shared_ptr<const Json>> getMasterPlateFile(QString file);
     // The text of a template's data sets (the file beside it, NAME.data.json), if it has them.
-    static std::optional<std::string> getMasterPlateData(const QString& file);
+    static std::optional<std::string> getMasterPlateData(const QString& file) {
+        return ShippedCards::templateData(file);
+    }
 
     // Posts the current card to the configured channel, prints "result:" with the
     // service's answer and shows "发送成功". Without a card nothing is sent: a toast says

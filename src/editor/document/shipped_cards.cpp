@@ -58,8 +58,11 @@ std::vector<InputChild> ShippedCards::templates() {
     }
 }
 
-Json ShippedCards::templateCard(const QString& file) {
-    return decodeResource(QStringLiteral("json/") + file);
+std::shared_ptr<const Json> ShippedCards::templateCard(const QString& file) {
+    Json card = decodeResource(QStringLiteral("json/") + file);
+    if (card.is_null())
+        return nullptr;
+    return std::make_shared<const Json>(std::move(card));
 }
 
 std::optional<std::string> ShippedCards::templateData(const QString& file) {

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,8 +25,8 @@ public:
     static std::string component(const InputChild& child);
     // The templates of "参考模版".
     static std::vector<InputChild> templates();
-    // The card of a template file (null when the file holds null).
-    static Json templateCard(const QString& file);
+    // The card of a template file; null when the file holds null.
+    static std::shared_ptr<const Json> templateCard(const QString& file);
     // The text of a template's data sets (the file beside it, NAME.data.json), if it has them.
     static std::optional<std::string> templateData(const QString& file);
 };
