@@ -1,8 +1,11 @@
 #pragma once
-// The editor's state and operations. Every operation changes the state first and then
-// fires update identifiers; each pane redraws only on its own identifier. The card, its
-// history and its home are kept here; the saved-card list, the home file and sending are
-// done by the document classes it owns (SavedCards, HomeFile, CardSender).
+// The editor's state and operations: the façade the screen calls. Every operation changes
+// the state first and then fires update identifiers; each pane redraws only on its own
+// identifier. The card, its history and its home are kept here; what the operations
+// compute is done by the document classes it owns: the history (CardHistory), the saved
+// states (SavedStates), the change key (CardKey), the saved cards (SavedCards), the home
+// file (HomeFile), the session (SessionCard), the shipped cards (ShippedCards), the data
+// sets (CardData, FilledCard), the picture's target (ImageTarget) and sending (CardSender).
 
 #include <QDateTime>
 #include <QObject>
