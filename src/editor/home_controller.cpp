@@ -12,21 +12,13 @@
 #include "card/card_error.h"
 #include "card/json_text.h"
 #include "editor/document/card_file.h"
+#include "editor/document/card_key.h"
+#include "editor/document/session_card.h"
 #include "editor/document/session_file.h"
-#include "editor/document/resources.h"
+#include "editor/document/shipped_cards.h"
 #include "net/upload.h"
 
 namespace {
-
-Json decodeResource(const QString& relative) {
-    const QByteArray bytes = readAsset(relative);
-    try {
-        return parseCardText(std::string_view(bytes.constData(), std::size_t(bytes.size())));
-    } catch (const JsonSyntaxError& e) {
-        throw ResourceError(relative.toStdString() + ":" + std::to_string(e.line()) + ":" +
-                            std::to_string(e.column()) + ": " + e.message());
-    }
-}
 
 // The identifiers of an operation, with the data's when it changed the data: a card without
 // data redraws exactly what it always did.
@@ -34,27 +26,6 @@ QStringList withData(QStringList identifiers, bool dataChanged) {
     if (dataChanged)
         identifiers << HomeController::updateData;
     return identifiers;
-}
-
-// The card of a file that holds none.
-constexpr const char* kEmptyColumn = R"({"type":"column","children":[]})";
-
-// The data sets a session kept beside data text that does not read; null when there are
-// none (sessions of earlier versions) or they do not read either.
-std::shared_ptr<const std::vector<DataSet>> keptDataSets(const Json& extra) {
-    const auto found = extra.find("dataSets");
-    if (found == extra.end() || !found->is_object())
-        return nullptr;
-    try {
-        return std::make_shared<const std::vector<DataSet>>(readDataSets(*found));
-    } catch (const std::exception&) {
-        return nullptr;
-    }
-}
-
-// Deterministic text of a card for the change test; absent renders as "null".
-std::string changeKey(const Json* map) {
-    return map ? dumpCompact(*map) : std::string("null");
 }
 
 } // namespace
@@ -102,15 +73,11 @@ bool HomeController::restoreSession() {
     if (!session)
         return false;
     try {
-        Json map = parseCardText(session->mapText);
-        const std::string saveId = session->extra.value("saveId", std::string());
-        const std::string clean = session->extra.value("clean", session->mapText);
-        const std::string data = session->extra.value("data", std::string());
-        setHome(QString::fromStdString(session->extra.value("homeFile", std::string())));
-        m_filled.choose(session->extra.value("dataSet", std::string()));
-        restoreCard(map.is_null() ? nullptr : std::make_shared<const Json>(std::move(map)),
-                    session->saveIndex, QString::fromStdString(saveId), clean, session->paneText,
-                    data, session->extra.value("cleanData", data), keptDataSets(session->extra));
+        SessionCard card = SessionCard::read(*session);
+        setHome(card.homeFile);
+        m_filled.choose(std::move(card.dataSet));
+        restoreCard(std::move(card.map), card.saveIndex, card.saveId, std::move(card.clean),
+                    card.paneText, card.data, std::move(card.cleanData), std::move(card.dataSets));
     } catch (const std::exception& e) {
         // A map the editor cannot hold (written by hand?): start as if there were none.
         logSevere(logger(), QStringLiteral("session card: %1").arg(e.what()));
@@ -123,66 +90,26 @@ bool HomeController::restoreSession() {
 }
 
 void HomeController::knowHomeBytes() {
-    if (m_home.path().isEmpty())
+    // The files hold what the session says was saved: only a later change is news.
+    if (m_home.path().isEmpty() || m_home.holds(*m_savedStates.current()))
         return;
-    try {
-        const QByteArray bytes = HomeFile::read(m_home.path());
-        const std::optional<std::string> data = CardData::readBeside(m_home.path());
-        // A file that holds no card was loaded as an empty column (loadFileBytes).
-        std::string card = kEmptyColumn;
-        try {
-            const Json read =
-                parseCardText(std::string_view(bytes.constData(), std::size_t(bytes.size())));
-            if (read.is_object())
-                card = dumpCompact(read);
-        } catch (const JsonSyntaxError&) {
-        }
-        if (!m_savedState->differs(card, data.value_or(std::string()))) {
-            // The files hold what the session says was saved: only a later change is news.
-            m_home.loaded(bytes, data);
-            return;
-        }
-    } catch (const std::exception&) {
-        // Gone, unreadable or no card: told as a change below.
-    }
-    // Changed while the editor was not running: told as any change on disk is, once the
-    // screen is there to ask.
+    // Changed while the editor was not running (or gone, or unreadable): told as any change
+    // on disk is, once the screen is there to ask.
     QTimer::singleShot(0, this, &HomeController::homeFileTouched);
 }
 
 SessionState HomeController::sessionState(const QString& paneText, int tab) const {
-    SessionState state;
-    state.paneText = paneText;
-    state.mapText = showKey();
-    state.saveIndex = m_saveIndex;
-    state.tab = tab;
-    state.extra["saveId"] = m_saveId.toStdString();
-    // A home that holds nothing any more is kept as a card no text equals.
-    state.extra["clean"] = m_savedState->gone ? std::string() : m_savedState->card;
-    state.extra["homeFile"] = m_home.path().toStdString();
-    if (m_data.text()) {
-        state.extra["data"] = *m_data.text();
-        state.extra["dataSet"] = m_filled.chosen();
-        // Text that does not read is kept with the sets it last read as, so the preview,
-        // the picker and the chosen set come back as they were.
-        if (!m_data.error().empty()) {
-            Json sets = Json::object();
-            for (const DataSet& set : *m_data.sets())
-                sets[set.name] = set.data;
-            state.extra["dataSets"] = std::move(sets);
-        }
-    }
-    state.extra["cleanData"] = m_savedState->data;
-    return state;
+    return SessionCard::write(paneText, tab, showKey(), m_saveIndex, m_saveId, m_home.path(),
+                              *m_savedStates.current(), m_data, m_filled.chosen());
 }
 
 QCoro::Task<void> HomeController::_getShowJson() {
-    const Json card = decodeResource(QStringLiteral("json/vote_start.json"));
+    const Json card = ShippedCards::initialCard();
     auto content = DynamicWidgetContent::fromJson(card.is_null() ? Json::object() : card);
     setCard(card.is_null() ? nullptr : std::make_shared<const Json>(card), std::move(content));
     // The initial card is where the history starts, and what "unchanged" means for it.
     m_data = CardData();
-    useSavedState(savedStateOf(m_home.path(), m_saveId), showKey(), std::string());
+    m_savedStates.use(m_home.path(), m_saveId, showKey(), std::string());
     m_history.reset(takeState(nullptr));
     noteModified();
     emit historyChanged();
@@ -197,9 +124,7 @@ void HomeController::restoreCard(std::shared_ptr<const Json> map, int saveIndex,
                                  std::shared_ptr<const std::vector<DataSet>> dataSets) {
     auto content = DynamicWidgetContent::fromJson(map ? *map : Json::object());
     setCard(std::move(map), std::move(content));
-    m_data = CardData(dataText);
-    if (dataSets && !m_data.error().empty())
-        m_data.restore(m_data.text(), std::move(dataSets));
+    m_data = CardData(dataText, std::move(dataSets));
     m_saveIndex = saveIndex;
     m_saveId = saveId;
     // The pane's text belongs to the state, also text that never reached the card.
@@ -212,8 +137,7 @@ void HomeController::restoreCard(std::shared_ptr<const Json> map, int saveIndex,
             text = std::make_shared<const std::string>(std::move(typed));
         }
     }
-    useSavedState(savedStateOf(m_home.path(), m_saveId), std::move(cleanText),
-                  std::move(cleanData));
+    m_savedStates.use(m_home.path(), m_saveId, std::move(cleanText), std::move(cleanData));
     m_history.reset(takeState(nullptr, std::move(text), isCard));
     noteModified();
     emit historyChanged();
@@ -233,41 +157,15 @@ std::shared_ptr<CardSnapshot> HomeController::takeState(const CardSnapshot* prev
         m_showMap.get(), m_dynamicWidgetContent ? &*m_dynamicWidgetContent : nullptr, m_saveIndex,
         m_saveId, previous, m_home.path(), std::move(paneText), paneTextIsCard, m_data.text(),
         m_data.sets());
-    state->saved = m_savedState;
+    state->saved = m_savedStates.current();
     return state;
 }
 
 void HomeController::recordStep(std::shared_ptr<const std::string> paneText, bool paneTextIsCard) {
-    auto state = takeState(m_history.current().get(), std::move(paneText), paneTextIsCard);
-    if (!state->sameAs(*m_history.current())) {
-        state->keepMap(m_showMap);
-        m_history.push(std::move(state));
+    if (m_history.record(takeState(m_history.current().get(), std::move(paneText), paneTextIsCard),
+                         m_showMap))
         emit historyChanged();
-    } else if (m_history.current()->saved != m_savedState) {
-        // The same card loaded again from elsewhere: undo and redo come back to it with
-        // what it is now compared with.
-        m_history.amendCurrentHome(m_saveIndex, m_saveId, m_home.path(), m_savedState);
-    }
     noteModified();
-}
-
-std::shared_ptr<SavedState> HomeController::savedStateOf(const QString& file,
-                                                         const QString& saveId) {
-    const QString home = !file.isEmpty()     ? QStringLiteral("file:") + file
-                         : !saveId.isEmpty() ? QStringLiteral("entry:") + saveId
-                                             : QString();
-    if (home.isEmpty())
-        return std::make_shared<SavedState>();
-    std::shared_ptr<SavedState>& state = m_homeStates[home];
-    if (!state)
-        state = std::make_shared<SavedState>();
-    return state;
-}
-
-void HomeController::useSavedState(std::shared_ptr<SavedState> state, std::string card,
-                                   std::string data) {
-    state->set(std::move(card), std::move(data));
-    m_savedState = std::move(state);
 }
 
 std::optional<HomeController::PaneText> HomeController::paneText() const {
@@ -280,15 +178,6 @@ std::optional<HomeController::PaneText> HomeController::paneText() const {
 std::string HomeController::shownText() const {
     const auto& state = m_history.current();
     return state->paneText ? *state->paneText : formatCardText(m_showMap ? *m_showMap : Json());
-}
-
-bool HomeController::textIsCard(const std::string& text) const {
-    try {
-        const Json decoded = parseCardText(text);
-        return isShown(decoded);
-    } catch (const JsonSyntaxError&) {
-        return false;
-    }
 }
 
 void HomeController::keepPaneText() {
@@ -308,18 +197,12 @@ void HomeController::restore(const CardSnapshot& state) {
     m_saveIndex = state.saveIndex;
     m_saveId = state.saveId;
     if (state.saved)
-        m_savedState = state.saved;
+        m_savedStates.put(state.saved);
     const bool dataChanged = m_data.text() != state.dataText;
     m_data.restore(state.dataText, state.dataSets);
     setHome(state.homeFile);
     // The entry may have moved or gone since this state was recorded.
-    if (!m_saveId.isEmpty()) {
-        try {
-            relocateSaveIndex(readSaved());
-        } catch (const std::exception&) {
-            // An unreadable list: keep the recorded place; "保存" refuses to overwrite it.
-        }
-    }
+    SavedCards::followStored(m_saveIndex, m_saveId);
     noteModified();
     emit historyChanged();
     emit update(withData({updateDynamicWidget, updateShowJsonMap}, dataChanged));
@@ -336,43 +219,17 @@ void HomeController::redo() {
         restore(*state);
 }
 
-const std::string& HomeController::showKey() const {
-    // The map never changes in place, so its key holds as long as the map is the shown one.
-    if (!m_showKeyValid || m_showKeyOf != m_showMap) {
-        m_showKey = changeKey(m_showMap.get());
-        m_showKeyOf = m_showMap;
-        m_showKeyValid = true;
-    }
-    return m_showKey;
-}
-
-bool HomeController::isShown(const Json& decoded) const {
-    if (decoded.is_null() || !m_showMap)
-        return changeKey(decoded.is_null() ? nullptr : &decoded) == showKey();
-    // Unequal values are different cards, told without writing out a whole card; equal
-    // ones may still differ where JSON equality looks past the text (1 against 1.0).
-    return decoded == *m_showMap && dumpCompact(decoded) == showKey();
-}
-
 bool HomeController::isModified() const {
-    return m_savedState->differs(showKey(), m_data.textOrEmpty());
+    return m_savedStates.differs(showKey(), m_data.textOrEmpty());
 }
 
 void HomeController::noteModified() {
-    const bool modified = isModified();
-    if (modified != m_modified) {
-        m_modified = modified;
-        emit modifiedChanged(modified);
-    }
+    if (m_savedStates.noteModified(showKey(), m_data.textOrEmpty()))
+        emit modifiedChanged(m_savedStates.modified());
 }
 
 QCoro::Task<void> HomeController::_getdata() {
-    const Json doc = decodeResource(QStringLiteral("json/data.json"));
-    try {
-        m_itemList = InputType::fromJson(doc).children;
-    } catch (const InputReadError& e) {
-        throw ResourceError(std::string("json/data.json: ") + e.what());
-    }
+    m_itemList = ShippedCards::palette();
     emit update({updateItemList, updateShowJsonMap});
     co_return;
 }
@@ -420,23 +277,9 @@ std::optional<QString> HomeController::updateShowMap(const QString& document,
 
 QCoro::Task<void> HomeController::addChildItem(InputChild child) {
     keepPaneText();
-    const QString relative =
-        QStringLiteral("json/child/") + QString::fromStdString(child.file.value_or(""));
-    const QByteArray bytes = readAsset(relative);
-    const std::string text(bytes.constData(), std::size_t(bytes.size()));
-    // The text is kept exactly as read, but it must be a node object, or the card map
-    // could no longer be rebuilt from the child texts.
-    Json node;
-    try {
-        node = parseCardText(text);
-    } catch (const JsonSyntaxError& e) {
-        throw ResourceError(relative.toStdString() + ": " + e.what());
-    }
-    if (!node.is_object()) {
-        throw ResourceError(relative.toStdString() + ": expected a node object");
-    }
+    std::string text = ShippedCards::component(child);
     if (m_dynamicWidgetContent) {
-        m_dynamicWidgetContent->append(text);
+        m_dynamicWidgetContent->append(std::move(text));
     }
     rebuildFromContent();
     co_return;
@@ -472,7 +315,7 @@ void HomeController::changgeRoot(const Json& map, int saveIndex, const QString& 
     m_saveId = saveIndex < 0 ? QString() : saveId;
     // A card just loaded is unchanged from what it was loaded from, before anyone hears of
     // its new home and asks.
-    useSavedState(savedStateOf(QString(), m_saveId), showKey(), m_data.textOrEmpty());
+    m_savedStates.use(QString(), m_saveId, showKey(), m_data.textOrEmpty());
     setHome(QString());
     recordStep();
     emit update(withData({updateDynamicWidget, updateShowJsonMap}, dataChanged));
@@ -493,7 +336,7 @@ void HomeController::copyValue() {
 }
 
 void HomeController::copyFilled() {
-    const std::string text = changeKey(filledMap().get());
+    const std::string text = CardKey::of(filledMap().get());
     QGuiApplication::clipboard()->setText(QString::fromStdString(text));
     Toast::instance().success(QStringLiteral("已复制！"));
 }
@@ -516,18 +359,6 @@ void HomeController::chooseDataSet(const QString& name) {
     emit update({updateDynamicWidget, updateData});
 }
 
-QStringList HomeController::dataSetNames() const {
-    QStringList names;
-    for (const DataSet& set : *m_data.sets())
-        names << QString::fromStdString(set.name);
-    return names;
-}
-
-QString HomeController::dataSetName() const {
-    const DataSet* set = m_filled.current(m_data);
-    return set ? QString::fromStdString(set->name) : QString();
-}
-
 QCoro::Task<std::vector<InputChild>> HomeController::getSave() {
     return SavedCards::load();
 }
@@ -548,8 +379,8 @@ QCoro::Task<void> HomeController::save() {
     // The entry is the card's home from now on: the next save updates it in place.
     m_saveIndex = place.index;
     m_saveId = place.id;
-    useSavedState(savedStateOf(m_home.path(), m_saveId), text, cleanData);
-    m_history.amendCurrentHome(m_saveIndex, m_saveId, m_home.path(), m_savedState);
+    m_savedStates.use(m_home.path(), m_saveId, text, cleanData);
+    m_history.amendCurrentHome(m_saveIndex, m_saveId, m_home.path(), m_savedStates.current());
     noteModified();
     if (place.added)
         emit homeChanged();
@@ -574,28 +405,11 @@ QCoro::Task<void> HomeController::deleteSaved(QString id) {
 }
 
 QCoro::Task<std::vector<InputChild>> HomeController::getMasterPlate() {
-    const Json doc = decodeResource(QStringLiteral("json/masterplate.json"));
-    try {
-        co_return inputChildrenOf(doc);
-    } catch (const InputReadError& e) {
-        throw ResourceError(std::string("json/masterplate.json: ") + e.what());
-    }
+    co_return ShippedCards::templates();
 }
 
 QCoro::Task<std::shared_ptr<const Json>> HomeController::getMasterPlateFile(QString file) {
-    Json card = decodeResource(QStringLiteral("json/") + file);
-    if (card.is_null()) {
-        co_return std::shared_ptr<const Json>{};
-    }
-    co_return std::make_shared<const Json>(std::move(card));
-}
-
-std::optional<std::string> HomeController::getMasterPlateData(const QString& file) {
-    const QString relative = QStringLiteral("json/") + CardData::pathBeside(file);
-    if (!QFileInfo::exists(assetPath(relative)))
-        return std::nullopt;
-    const QByteArray bytes = readAsset(relative);
-    return std::string(bytes.constData(), std::size_t(bytes.size()));
+    co_return ShippedCards::templateCard(file);
 }
 
 void HomeController::setCard(std::shared_ptr<const Json> map,
@@ -625,14 +439,10 @@ QCoro::Task<void> HomeController::sendToGuild() {
 QCoro::Task<void> HomeController::uploadImage(PickedFile file, int index) {
     Toast::instance().showLoading(QStringLiteral("上传中"));
     // The block is remembered, not its row: rows moved meanwhile do not redirect the picture.
-    std::optional<DynamicWidgetContent::Key> key;
     const auto dataBefore = m_data.text();
-    const int block = templateRow(index);
+    const std::optional<DynamicWidgetContent::Key> key =
+        m_dynamicWidgetContent ? m_dynamicWidgetContent->keyOf(templateRow(index)) : std::nullopt;
     const int copy = FilledCard::copyOf(filled(), index);
-    if (m_dynamicWidgetContent && block >= 0 &&
-        std::size_t(block) < m_dynamicWidgetContent->children.size()) {
-        key = m_dynamicWidgetContent->keyAt(std::size_t(block));
-    }
     try {
         if (!key) {
             throw ImageTargetError("no card block at row " + std::to_string(index));
@@ -663,88 +473,27 @@ QCoro::Task<void> HomeController::uploadImage(PickedFile file, int index) {
 }
 
 void HomeController::writeImage(DynamicWidgetContent::Key key, int copy, const std::string& url) {
-    const std::optional<std::size_t> index =
-        m_dynamicWidgetContent ? m_dynamicWidgetContent->indexOf(key) : std::nullopt;
-    if (!index) {
-        throw BlockGoneError("the block the picture was chosen for has been removed");
-    }
-    Json node = parseCardText(m_dynamicWidgetContent->children[*index]);
-    const auto param = node.find("param");
-    if (param == node.end() || !param->is_object()) {
-        throw ImageTargetError("children[" + std::to_string(*index) +
-                               "]: no \"param\" object to hold the picture");
-    }
-    // A picture whose address comes from the data: the new address goes into the data.
-    const auto image = param->find("image");
-    if (image != param->end() && image->is_string()) {
-        const std::string& text = image->get_ref<const std::string&>();
-        const auto spans = cardfill::placeholdersIn(text);
-        if (spans.size() == 1 && spans[0].closed && spans[0].begin == 0 &&
-            spans[0].end == text.size()) {
-            writeImageData(*index, copy, text.substr(2, text.size() - 3), url);
-            return;
-        }
-    }
-    // Assigning keeps the key's place when it exists and appends it otherwise.
-    (*param)["image"] = url;
-    m_dynamicWidgetContent->replaceAt(*index, dumpCompact(node));
-    rebuildShowMap();
-}
-
-void HomeController::writeImageData(std::size_t index, int copy, const std::string& expression,
-                                    const std::string& url) {
-    const DataSet* set = m_filled.current(m_data);
-    const std::string written = "${" + expression + "}";
-    if (!set)
-        throw DataTargetError(
-            QStringLiteral("图片地址来自数据 %1，但卡片还没有数据集：请先在“数据”中添加")
-                .arg(QString::fromStdString(written))
-                .toStdString());
-    const std::string path = "children[" + std::to_string(index) + "].param.image";
-    const auto places = cardfill::placesAt(*m_showMap, set->data, path, std::size_t(copy) + 1);
-    if (places.size() <= std::size_t(copy))
-        throw DataTargetError("the block the picture was chosen for is not in the filled card");
-    const cardfill::Evaluation at = cardfill::evaluate(expression, places[std::size_t(copy)]);
-    if (!at.pointer)
-        throw DataTargetError(QStringLiteral("图片地址 %1 不是数据中的一个位置，无法写入新地址")
-                                  .arg(QString::fromStdString(written))
-                                  .toStdString());
-    try {
-        m_data.write(set->name, *at.pointer, Json(url));
-    } catch (const std::runtime_error& e) {
-        throw DataTargetError(e.what());
-    }
+    if (ImageTarget::write(m_dynamicWidgetContent ? &*m_dynamicWidgetContent : nullptr,
+                           m_showMap.get(), m_data, m_filled.current(m_data), key, copy, url))
+        rebuildShowMap();
 }
 
 void HomeController::loadFileBytes(const QString& path, const QByteArray& bytes,
                                    const std::optional<std::string>& dataText) {
     keepPaneText();
     m_home.loaded(bytes, dataText);
-    std::shared_ptr<const std::string> paneText;
-    Json map;
-    std::optional<DynamicWidgetContent> content;
-    try {
-        map = parseCardText(std::string_view(bytes.constData(), std::size_t(bytes.size())));
-        if (!map.is_object())
-            throw DocumentRefused("not a card");
-        content = DynamicWidgetContent::fromJson(map);
-    } catch (const std::exception&) {
-        // Nothing is lost: the text goes to the JSON pane as it is, with its error, and the
-        // card stays empty until the text is one.
-        map = Json::parse(kEmptyColumn);
-        content = DynamicWidgetContent::fromJson(map);
-        paneText =
-            std::make_shared<const std::string>(bytes.constData(), std::size_t(bytes.size()));
-    }
-    setCard(std::make_shared<const Json>(std::move(map)), std::move(content));
+    // A file that holds no card: its text goes to the JSON pane as it is, with its error, and
+    // the card stays empty until the text is one.
+    HomeFile::Card card = HomeFile::cardOf(bytes);
+    setCard(std::make_shared<const Json>(std::move(card.map)), std::move(card.content));
     const bool dataChanged = m_data.setText(dataText.value_or(std::string()));
     m_saveIndex = -1;
     m_saveId.clear();
     // Unchanged from its file before anyone hears of the new home.
     const QString absolute = QFileInfo(path).absoluteFilePath();
-    useSavedState(savedStateOf(absolute, QString()), showKey(), m_data.textOrEmpty());
+    m_savedStates.use(absolute, QString(), showKey(), m_data.textOrEmpty());
     setHome(absolute);
-    recordStep(paneText, false);
+    recordStep(std::move(card.text), false);
     emit update(withData({updateDynamicWidget, updateShowJsonMap}, dataChanged));
 }
 
@@ -768,9 +517,9 @@ void HomeController::saveToFile(const QString& path) {
     m_home.write(target, m_showMap ? *m_showMap : Json::object());
     m_saveIndex = -1;
     m_saveId.clear();
-    useSavedState(savedStateOf(target, QString()), showKey(), m_data.textOrEmpty());
+    m_savedStates.use(target, QString(), showKey(), m_data.textOrEmpty());
     setHome(target);
-    m_history.amendCurrentHome(m_saveIndex, m_saveId, m_home.path(), m_savedState);
+    m_history.amendCurrentHome(m_saveIndex, m_saveId, m_home.path(), m_savedStates.current());
     noteModified();
     m_home.addToRecent();
     emit saved();
@@ -795,7 +544,7 @@ void HomeController::homeFileTouched() {
     const HomeFile::Change change = m_home.examine();
     if (change.kind == HomeFile::Change::Gone) {
         // Deleted (or moved away): the card is simply not saved any more.
-        m_savedState->gone = true;
+        m_savedStates.current()->gone = true;
         noteModified();
     } else if (change.kind == HomeFile::Change::Changed) {
         if (isModified())

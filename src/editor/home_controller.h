@@ -1,8 +1,11 @@
 #pragma once
-// The editor's state and operations. Every operation changes the state first and then
-// fires update identifiers; each pane redraws only on its own identifier. The card, its
-// history and its home are kept here; the saved-card list, the home file and sending are
-// done by the document classes it owns (SavedCards, HomeFile, CardSender).
+// The editor's state and operations: the façade the screen calls. Every operation changes
+// the state first and then fires update identifiers; each pane redraws only on its own
+// identifier. The card, its history and its home are kept here; what the operations
+// compute is done by the document classes it owns: the history (CardHistory), the saved
+// states (SavedStates), the change key (CardKey), the saved cards (SavedCards), the home
+// file (HomeFile), the session (SessionCard), the shipped cards (ShippedCards), the data
+// sets (CardData, FilledCard), the picture's target (ImageTarget) and sending (CardSender).
 
 #include <QDateTime>
 #include <QObject>
@@ -23,36 +26,22 @@
 #include "editor/data/filled_card.h"
 #include "editor/document/card_data.h"
 #include "editor/document/card_history.h"
+#include "editor/document/card_key.h"
 #include "editor/document/card_sender.h"
-#include "editor/document/home_file.h"
-#include "editor/document/saved_cards.h"
-#include "editor/document/session_file.h"
 #include "editor/document/dynamic_widget_content.h"
+#include "editor/document/home_file.h"
+#include "editor/document/image_target.h"
 #include "editor/document/input_bean.h"
+#include "editor/document/saved_cards.h"
+#include "editor/document/saved_state.h"
+#include "editor/document/session_file.h"
+#include "editor/document/shipped_cards.h"
 #include "editor/screen/x_picker.h"
-
-// The picture cannot go where it was meant to: no such row, or no "param" object.
-class ImageTargetError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// The block a picture was uploaded for was removed (or the card replaced) meanwhile.
-class BlockGoneError : public ImageTargetError {
-public:
-    using ImageTargetError::ImageTargetError;
-};
 
 // Selection of the left pane's tabs.
 struct TabController {
     int length = 0;
     int index = 0;
-};
-
-// A picture's address comes from the data, and the data cannot take the new one there.
-class DataTargetError : public ImageTargetError {
-public:
-    using ImageTargetError::ImageTargetError;
 };
 
 class HomeController : public QObject {
@@ -119,8 +108,8 @@ public:
     // The data set the preview fills in (the picker's choice); the first when the name is
     // not among the sets.
     void chooseDataSet(const QString& name);
-    QStringList dataSetNames() const;
-    QString dataSetName() const;
+    QStringList dataSetNames() const { return m_data.names(); }
+    QString dataSetName() const { return m_filled.currentName(m_data); }
     // The data set filled in; null without data sets.
     const DataSet* dataSet() const { return m_filled.current(m_data); }
     // The card as the preview, the events, sending and the picture export use it: filled
@@ -147,7 +136,9 @@ public:
     // The card of a template file, or null when the file holds null.
     QCoro::Task<std::shared_ptr<const Json>> getMasterPlateFile(QString file);
     // The text of a template's data sets (the file beside it, NAME.data.json), if it has them.
-    static std::optional<std::string> getMasterPlateData(const QString& file);
+    static std::optional<std::string> getMasterPlateData(const QString& file) {
+        return ShippedCards::templateData(file);
+    }
 
     // Posts the current card to the configured channel, prints "result:" with the
     // service's answer and shows "发送成功". Without a card nothing is sent: a toast says
@@ -225,7 +216,7 @@ public:
     // was loaded. Compared anew after every operation, undo and redo, never tracked.
     bool isModified() const;
     // What the card is compared with for isModified.
-    const SavedState& savedState() const { return *m_savedState; }
+    const SavedState& savedState() const { return *m_savedStates.current(); }
     // Starts from a card kept by an earlier run (the session), with a fresh history; the
     // pane's text as it was left, also text that did not parse yet, and the data sets it
     // last read as when the data text does not read.
@@ -273,23 +264,14 @@ private:
     void rebuildFromContent();
     void rebuildShowMap();
     void writeImage(DynamicWidgetContent::Key key, int copy, const std::string& url);
-    // The address into the current data set, where the placeholder of the image at
-    // children[index] points for that copy of the block. Throws DataTargetError.
-    void writeImageData(std::size_t index, int copy, const std::string& expression,
-                        const std::string& url);
     // The shown card's change key: its compact text, "null" for none.
-    const std::string& showKey() const;
+    const std::string& showKey() const { return m_showKey.of(m_showMap); }
     // The decoded text is the shown card (member order and integer against decimal count).
-    bool isShown(const Json& decoded) const;
+    bool isShown(const Json& decoded) const { return m_showKey.shows(decoded, m_showMap); }
     // The current state, compared with the current saved state.
     std::shared_ptr<CardSnapshot> takeState(const CardSnapshot* previous,
                                             std::shared_ptr<const std::string> paneText = nullptr,
                                             bool paneTextIsCard = true) const;
-    // The saved state of a home: the one object of a file or saved entry, a new one for a
-    // card without a home.
-    std::shared_ptr<SavedState> savedStateOf(const QString& file, const QString& saveId);
-    // Makes state the current saved state, holding card and data.
-    void useSavedState(std::shared_ptr<SavedState> state, std::string card, std::string data);
     // Records the state after an operation as one step (nothing when it did not change).
     void recordStep(std::shared_ptr<const std::string> paneText = nullptr,
                     bool paneTextIsCard = true);
@@ -298,7 +280,7 @@ private:
     // The pane's text in the current state.
     std::string shownText() const;
     // The text parses to the current card.
-    bool textIsCard(const std::string& text) const;
+    bool textIsCard(const std::string& text) const { return m_showKey.textShows(text, m_showMap); }
     void restore(const CardSnapshot& state);
     void noteModified();
     void setHome(const QString& file);
@@ -318,10 +300,8 @@ private:
     const QStringList m_tabTitles{QStringLiteral("参考模版"), QStringLiteral("模版组件"),
                                   QStringLiteral("我的卡片")};
     std::shared_ptr<const Json> m_showMap;
-    // The change key of m_showMap, kept while it is the map shown (see showKey()).
-    mutable std::string m_showKey;
-    mutable std::shared_ptr<const Json> m_showKeyOf;
-    mutable bool m_showKeyValid = false;
+    // The change key of m_showMap, kept while it is the map shown.
+    CardKey m_showKey;
     std::optional<std::vector<InputItem>> m_itemList;
     std::optional<QString> m_imageUrl;
     std::optional<DynamicWidgetContent> m_dynamicWidgetContent;
@@ -335,9 +315,6 @@ private:
     CardHistory m_history;
     CardData m_data;
     mutable FilledCard m_filled;
-    // What the card is compared with, and the one saved state of each home seen (by "file:"
-    // and path or "entry:" and identity).
-    std::shared_ptr<SavedState> m_savedState = std::make_shared<SavedState>();
-    std::map<QString, std::shared_ptr<SavedState>> m_homeStates;
-    bool m_modified = false;
+    // What the card is compared with, the saved state of each home seen.
+    SavedStates m_savedStates;
 };

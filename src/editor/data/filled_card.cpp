@@ -9,6 +9,11 @@ const DataSet* FilledCard::current(const CardData& data) const {
     return sets.empty() ? nullptr : &sets.front();
 }
 
+QString FilledCard::currentName(const CardData& data) const {
+    const DataSet* set = current(data);
+    return set ? QString::fromStdString(set->name) : QString();
+}
+
 const FilledCard::Result& FilledCard::of(const std::shared_ptr<const Json>& card,
                                          const CardData& data) {
     const DataSet* set = current(data);

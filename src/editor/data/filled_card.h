@@ -4,6 +4,8 @@
 // changes. A card with nothing to fill is its own filled card, the same object, so it is
 // drawn, sent and exported exactly as a card without data always was.
 
+#include <QString>
+
 #include <memory>
 #include <string>
 #include <utility>
@@ -27,6 +29,8 @@ public:
     const std::string& chosen() const { return m_chosen; }
     // The set that is filled in: the chosen one, else the first; null without sets.
     const DataSet* current(const CardData& data) const;
+    // Its name; empty without sets.
+    QString currentName(const CardData& data) const;
 
     const Result& of(const std::shared_ptr<const Json>& card, const CardData& data);
 

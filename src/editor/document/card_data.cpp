@@ -17,6 +17,19 @@ bool blank(const std::string& text) {
 
 } // namespace
 
+CardData::CardData(const std::string& text, std::shared_ptr<const std::vector<DataSet>> kept) {
+    setText(text);
+    if (kept && !m_error.empty())
+        restore(m_text, std::move(kept));
+}
+
+QStringList CardData::names() const {
+    QStringList names;
+    for (const DataSet& set : *m_sets)
+        names << QString::fromStdString(set.name);
+    return names;
+}
+
 bool CardData::setText(const std::string& text) {
     if (blank(text)) {
         if (!m_text)

@@ -6,6 +6,7 @@
 // are the last that did, so the preview does not lose its data while the author types.
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -19,6 +20,8 @@ public:
     CardData() = default;
     // Data sets from their text; blank text is no data.
     explicit CardData(const std::string& text) { setText(text); }
+    // The same, with the sets the text last read as (kept earlier) when it does not read.
+    CardData(const std::string& text, std::shared_ptr<const std::vector<DataSet>> kept);
 
     // The text, or null when the card has no data.
     const std::shared_ptr<const std::string>& text() const { return m_text; }
@@ -28,6 +31,8 @@ public:
     // Why the text does not read as data sets: "PATH: MESSAGE" or a syntax error, with the
     // 1-based line and column of the latter; empty when it does.
     const std::string& error() const { return m_error; }
+    // The names of the sets, in order.
+    QStringList names() const;
 
     // Takes a new text; the sets follow when it reads as data sets. False when the text is
     // the one held already.

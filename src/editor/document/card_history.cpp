@@ -199,6 +199,17 @@ std::shared_ptr<const CardSnapshot> CardHistory::redo() {
     return m_states[m_index];
 }
 
+bool CardHistory::record(std::shared_ptr<CardSnapshot> state, std::shared_ptr<const Json> map) {
+    if (!state->sameAs(*current())) {
+        state->keepMap(std::move(map));
+        push(std::move(state));
+        return true;
+    }
+    if (current()->saved != state->saved)
+        amendCurrentHome(state->saveIndex, state->saveId, state->homeFile, state->saved);
+    return false;
+}
+
 void CardHistory::amendCurrentHome(int saveIndex, const QString& saveId, const QString& homeFile,
                                    std::shared_ptr<SavedState> saved) {
     auto amended = std::make_shared<CardSnapshot>(*m_states[m_index]);

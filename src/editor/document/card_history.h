@@ -13,30 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "card/json.h"
 #include "card/fill/sample_data.h"
+#include "card/json.h"
 #include "editor/document/dynamic_widget_content.h"
-
-// What the card is compared with to tell whether it is modified: the card (compact text,
-// "null" for none) and its data sets' text ("" for none) as its home holds them. A home
-// (a file, a saved entry) has one such object, shared by every state of the card with that
-// home, so a save is seen from all of them; a card with no home yet (a template, the
-// initial card, a message's card) has its own, the card as it was loaded.
-struct SavedState {
-    std::string card = "null";
-    std::string data;
-    // The home holds nothing any more (its file was deleted): every card differs from it.
-    bool gone = false;
-
-    void set(std::string savedCard, std::string savedData) {
-        card = std::move(savedCard);
-        data = std::move(savedData);
-        gone = false;
-    }
-    bool differs(const std::string& currentCard, const std::string& currentData) const {
-        return gone || currentCard != card || currentData != data;
-    }
-};
+#include "editor/document/saved_state.h"
 
 // One state of the card: the map (its root without the children, plus the child texts),
 // the row keys and the saved entry it belongs to.
@@ -109,6 +89,11 @@ public:
     // A new state after the current one: what could be redone is gone, and the oldest
     // states go while the history holds more than its budget.
     void push(std::shared_ptr<const CardSnapshot> state);
+    // An operation's state (its map the decoded one): pushed when it is not the current state
+    // (true); the same card with another saved state (loaded again from elsewhere) amends the
+    // current state's home instead, so undo and redo come back to it with what it is now
+    // compared with.
+    bool record(std::shared_ptr<CardSnapshot> state, std::shared_ptr<const Json> map);
     // The state to put back, or null when there is none.
     std::shared_ptr<const CardSnapshot> undo();
     std::shared_ptr<const CardSnapshot> redo();

@@ -31,6 +31,12 @@ struct DynamicWidgetContent {
     void clear();
     void replaceAt(std::size_t index, std::string text);
     Key keyAt(std::size_t index) const { return m_keys.at(index); }
+    // The key of the child at index; none outside the list.
+    std::optional<Key> keyOf(int index) const {
+        if (index < 0 || std::size_t(index) >= m_keys.size())
+            return std::nullopt;
+        return m_keys[std::size_t(index)];
+    }
     std::optional<std::size_t> indexOf(Key key) const;
     // After a whole-document edit: with as many children as before, each keeps the key of
     // the child at its position (an edit in place); otherwise a child whose text is

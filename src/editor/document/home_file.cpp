@@ -6,10 +6,57 @@
 #include <qcoro/qcorotask.h>
 
 #include "base/logger.h"
+#include "card/json_text.h"
 #include "editor/document/card_data.h"
 #include "editor/document/card_file.h"
 
+namespace {
+
+// The card of a file that holds none.
+constexpr const char* kEmptyColumn = R"({"type":"column","children":[]})";
+
+} // namespace
+
 HomeFile::HomeFile(QObject* parent) : QObject(parent) {}
+
+HomeFile::Card HomeFile::cardOf(const QByteArray& bytes) {
+    try {
+        Json map = parseCardText(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+        if (!map.is_object())
+            throw DocumentRefused("not a card");
+        DynamicWidgetContent content = DynamicWidgetContent::fromJson(map);
+        return Card{std::move(map), std::move(content), nullptr};
+    } catch (const std::exception&) {
+        Json map = Json::parse(kEmptyColumn);
+        DynamicWidgetContent content = DynamicWidgetContent::fromJson(map);
+        return Card{
+            std::move(map), std::move(content),
+            std::make_shared<const std::string>(bytes.constData(), std::size_t(bytes.size()))};
+    }
+}
+
+bool HomeFile::holds(const SavedState& saved) {
+    try {
+        const QByteArray bytes = read(m_path);
+        const std::optional<std::string> data = CardData::readBeside(m_path);
+        // A file that holds no card was opened as an empty column (cardOf).
+        std::string card = kEmptyColumn;
+        try {
+            const Json map =
+                parseCardText(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+            if (map.is_object())
+                card = dumpCompact(map);
+        } catch (const JsonSyntaxError&) {
+        }
+        if (saved.differs(card, data.value_or(std::string())))
+            return false;
+        loaded(bytes, data);
+        return true;
+    } catch (const std::exception&) {
+        // Gone, unreadable or no card.
+        return false;
+    }
+}
 
 bool HomeFile::setPath(const QString& file) {
     if (file == m_path)

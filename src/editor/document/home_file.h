@@ -7,10 +7,13 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "card/json.h"
+#include "editor/document/dynamic_widget_content.h"
+#include "editor/document/saved_state.h"
 
 class QFileSystemWatcher;
 
@@ -26,6 +29,21 @@ public:
 
     // The bytes of a card file. Throws CardFileError.
     static QByteArray read(const QString& path);
+
+    // What a card file's bytes open as. A file that holds no card the editor can show still
+    // opens, as an empty column, with the file's text kept for the JSON pane (where its
+    // error shows); nothing is lost.
+    struct Card {
+        Json map;
+        DynamicWidgetContent content;
+        // The file's text when the card is not what it holds; null otherwise.
+        std::shared_ptr<const std::string> text;
+    };
+    static Card cardOf(const QByteArray& bytes);
+    // The card file and its data file hold what saved says the home holds (a session's
+    // home, after the editor did not run): their bytes become the known state. False when
+    // they do not, or cannot be read.
+    bool holds(const SavedState& saved);
     // The bytes the card and its data sets (none: no data file) were just loaded from: the
     // files' known state.
     void loaded(const QByteArray& bytes, const std::optional<std::string>& data) {

@@ -83,6 +83,15 @@ void SavedCards::follow(const std::vector<InputChild>& list, int& saveIndex, QSt
     }
 }
 
+void SavedCards::followStored(int& saveIndex, QString& saveId) {
+    if (saveId.isEmpty())
+        return;
+    try {
+        follow(read(), saveIndex, saveId);
+    } catch (const std::exception&) {
+    }
+}
+
 QCoro::Task<SavedCards::Place> SavedCards::store(std::vector<InputChild> list, std::string text,
                                                  int saveIndex, QString saveId,
                                                  std::optional<std::string> data) {

@@ -28,6 +28,10 @@ public:
     // Makes saveIndex follow saveId in a changed list. When the entry is gone both are
     // cleared: the card in the editor stays, as a new card. Nothing for an empty saveId.
     static void follow(const std::vector<InputChild>& list, int& saveIndex, QString& saveId);
+    // The same in the stored list as it stands (an entry may have moved or gone since the
+    // place was taken). A list that cannot be read leaves the place as it is: "保存" refuses
+    // to overwrite it.
+    static void followStored(int& saveIndex, QString& saveId);
 
     // Where a card was stored.
     struct Place {
