@@ -86,7 +86,8 @@ ToolOutput validateCard(const Json& arguments, ToolContext& context) {
         if (auto error = readingProblem(filled.card, set.name)) {
             if (fixable) {
                 if (const auto fix =
-                        jsonpane::fixForError(source->text, (*error)["path"], (*error)["message"]))
+                        jsonpane::fixForError(source->text, (*error)["path"].get<std::string>(),
+                                              (*error)["message"].get<std::string>()))
                     (*error)["fix"] = fixJson(*fix);
             }
             errors.push_back(std::move(*error));
