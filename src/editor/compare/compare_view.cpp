@@ -28,6 +28,7 @@ namespace {
 constexpr double kCardWidth = 304;
 constexpr int kListWidth = 280;
 constexpr int kChangeRole = Qt::UserRole;
+constexpr double kMarkPen = 4;
 
 // Every block drawn, however long the card: the view paints only what shows.
 CardDiffPicture::Options wholeCards() {
@@ -48,8 +49,9 @@ CompareCanvas::CompareCanvas(const Json& other, const Json& current, const cardd
                              const QString& otherLabel, QWidget* parent)
     : QWidget(parent), m_diff(&diff) {
     auto& parser = JsonToNodeParser::instance();
-    m_otherNode = parser.toNode(other, nullptr, nullptr, true);
-    m_currentNode = parser.toNode(current, nullptr, nullptr, true);
+    // Each card with its own form state, as the preview shows an untouched card.
+    m_otherNode = parser.toNode(other, nullptr, pictureConfig(kCardWidth), true);
+    m_currentNode = parser.toNode(current, nullptr, pictureConfig(kCardWidth), true);
     m_picture = std::make_unique<CardDiffPicture>(*m_otherNode, *m_currentNode, diff, kCardWidth,
                                                   translate(otherLabel),
                                                   translate(currentCardName()), wholeCards(), this);
@@ -78,6 +80,7 @@ QRectF CompareCanvas::mark(int change) {
     using Side = CardDiffPicture::Side;
     m_marked = change;
     m_marks.clear();
+    m_roomMarks = 0;
     QRectF covered;
     if (change >= 0 && std::size_t(change) < m_diff->blocks.size()) {
         const carddiff::BlockChange& block = m_diff->blocks[std::size_t(change)];
@@ -86,9 +89,15 @@ QRectF CompareCanvas::mark(int change) {
             m_marks.push_back(m_picture->blockRect(Side::before, *block.before));
         if (block.after)
             m_marks.push_back(m_picture->blockRect(Side::after, *block.after));
-        else
-            m_marks.push_back(m_picture->placeLine(Side::after, block.where).adjusted(0, -3, 0, 3));
         std::erase_if(m_marks, [](const QRectF& r) { return r.isEmpty(); });
+        // Where a removed block stood: the room the picture keeps there, marked inside it.
+        if (!block.after) {
+            const QRectF room = m_picture->placeRoom(Side::after, block.where);
+            if (!room.isEmpty()) {
+                m_marks.push_back(room);
+                m_roomMarks = 1;
+            }
+        }
         for (const QRectF& r : m_marks)
             covered = covered.united(r);
     }
@@ -104,10 +113,16 @@ void CompareCanvas::paintEvent(QPaintEvent* event) {
     QColor fill = m_markColour;
     fill.setAlpha(48);
     p.setRenderHint(QPainter::Antialiasing, false);
-    p.setPen(QPen(m_markColour, 4));
+    p.setPen(QPen(m_markColour, kMarkPen));
     p.setBrush(fill);
-    for (const QRectF& r : m_marks)
-        p.drawRect(r.adjusted(-3, -3, 3, 3));
+    const std::size_t blocks = m_marks.size() - m_roomMarks;
+    const double half = kMarkPen / 2;
+    for (std::size_t k = 0; k < m_marks.size(); ++k) {
+        // Around a block, outside its own frame; inside the room of a removed one, so that
+        // it covers neither of the blocks beside it.
+        const double out = k < blocks ? 3 : -half;
+        p.drawRect(m_marks[k].adjusted(-out, -out, out, out));
+    }
 }
 
 namespace {
