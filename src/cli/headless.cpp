@@ -12,6 +12,7 @@
 
 #include "card/widget_nodes.h"
 #include "cli_io.h"
+#include "render/card_picture.h"
 #include "render/card_view.h"
 #include "render/image_loader.h"
 
@@ -47,11 +48,7 @@ double rounded3(double v) {
 } // namespace
 
 std::shared_ptr<TempWidgetConfig> PictureOptions::config() const {
-    if (!width)
-        return nullptr;
-    auto config = std::make_shared<TempWidgetConfig>();
-    config->commonConfig.cardWidth = *width;
-    return config;
+    return pictureConfig(cardWidth());
 }
 
 bool takePictureOption(const CommandArgs& args, std::size_t& i, PictureOptions& options,

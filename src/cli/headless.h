@@ -20,13 +20,14 @@
 class CardView;
 
 struct PictureOptions {
-    std::optional<double> width;    // --width; without it the card's views have no configuration
+    std::optional<double> width;    // --width
     double scale = 1.0;             // --scale, the device pixel ratio of the PNG
     std::optional<std::string> png; // --png OUT
 
     // The chat client's width unless --width chose another.
     double cardWidth() const { return width ? *width : 304.0; }
-    // A configuration with the chosen width; none without --width (as the chat client).
+    // A configuration with the chosen width and the card's own form state (pictureConfig);
+    // a new one for each card.
     std::shared_ptr<TempWidgetConfig> config() const;
 };
 

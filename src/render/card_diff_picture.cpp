@@ -17,6 +17,9 @@ constexpr double kLegendGap = 12; // between the taller card and the legend
 constexpr double kLegend = 16;
 constexpr double kNote = 36; // the note of a cut picture, two lines
 constexpr double kBand = 20; // a run of unchanged blocks
+// Where removed blocks stood in the new card: room for the dashed line and for the mark the
+// compare view draws around it, so that neither covers a block.
+constexpr double kRoom = 16;
 constexpr double kFramePen = 2;
 constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 
@@ -61,6 +64,7 @@ CardDiffPicture::CardDiffPicture(AstNode& before, AstNode& after, const carddiff
     using carddiff::BlockKind;
     m_changed[0].assign(m_before.root().children().size(), false);
     m_changed[1].assign(m_after.root().children().size(), false);
+    m_rooms.assign(m_changed[1].size() + 1, false);
     const auto mark = [](std::vector<bool>& changed, std::size_t index) {
         if (index < changed.size()) {
             changed[index] = true;
@@ -78,6 +82,7 @@ CardDiffPicture::CardDiffPicture(AstNode& before, AstNode& after, const carddiff
         }
         if (block.kind == BlockKind::removed) {
             m_removedPlaces.push_back(block.where);
+            m_rooms[std::min(block.where, m_rooms.size() - 1)] = true;
             // The place it left is a change of the new card too: keep it out of a band.
             mark(m_changed[1], block.where);
             if (block.where > 0) {
@@ -110,24 +115,37 @@ QPointF CardDiffPicture::origin(Side side) const {
     return QPointF(side == Side::before ? kMargin : kMargin + m_width + kGap, kMargin + kHeading);
 }
 
-void CardDiffPicture::place(Side side, const std::vector<bool>& changed) {
+void CardDiffPicture::place(Side side, const std::vector<bool>& changed,
+                            const std::vector<bool>& rooms) {
     CardView& root = card(side).root();
     const auto& children = root.children();
     const std::size_t n = children.size();
     Column& col = column(side);
     col.pieces.clear();
     col.pieceOf.assign(n, kNone);
+    col.roomOf.assign(n + 1, kNone);
     // Block i owns the card from its top to the next block's top: the gaps go with it and
     // the pieces tile the card.
     const auto start = [&](std::size_t i) {
         return i == 0 ? 0.0 : i == n ? root.height() : children[i].pos.y();
     };
     double y = 0;
+    // The room of a place goes between the piece that ends there and the next one, so the
+    // blocks on either side are drawn whole and untouched.
+    const auto room = [&](std::size_t at) {
+        if (at < rooms.size() && rooms[at]) {
+            col.roomOf[at] = col.pieces.size();
+            col.pieces.push_back({y, kRoom, start(at), at, at, PieceKind::room});
+            y += kRoom;
+        }
+    };
     if (n == 0) {
-        col.pieces.push_back({0, root.height(), 0, 0, 0, false});
-        y = root.height();
+        room(0);
+        col.pieces.push_back({y, root.height(), 0, 0, 0, PieceKind::block});
+        y += root.height();
     }
     for (std::size_t i = 0; i < n;) {
+        room(i);
         std::size_t end = i;
         while (end < n && end < changed.size() && !changed[end]) {
             ++end;
@@ -136,16 +154,19 @@ void CardDiffPicture::place(Side side, const std::vector<bool>& changed) {
             for (std::size_t k = i; k < end; ++k) {
                 col.pieceOf[k] = col.pieces.size();
             }
-            col.pieces.push_back({y, kBand, start(i), i, end - 1, true});
+            col.pieces.push_back({y, kBand, start(i), i, end - 1, PieceKind::band});
             y += kBand;
             i = end;
             continue;
         }
         const double height = start(i + 1) - start(i);
         col.pieceOf[i] = col.pieces.size();
-        col.pieces.push_back({y, height, start(i), i, i, false});
+        col.pieces.push_back({y, height, start(i), i, i, PieceKind::block});
         y += height;
         ++i;
+    }
+    if (n > 0) {
+        room(n);
     }
     col.bottom = y;
 }
@@ -153,8 +174,8 @@ void CardDiffPicture::place(Side side, const std::vector<bool>& changed) {
 void CardDiffPicture::relayout() {
     m_before.root().layout(m_width);
     m_after.root().layout(m_width);
-    place(Side::before, m_changed[0]);
-    place(Side::after, m_changed[1]);
+    place(Side::before, m_changed[0], {});
+    place(Side::after, m_changed[1], m_rooms);
     m_cut.reset();
     m_note.clear();
 
@@ -174,6 +195,11 @@ void CardDiffPicture::relayout() {
             col.bottom = col.pieces.empty() ? 0 : col.pieces.back().top + col.pieces.back().height;
             for (std::size_t k = from; k < blocks; ++k) {
                 col.pieceOf[k] = kNone;
+            }
+            for (std::size_t& piece : col.roomOf) {
+                if (piece != kNone && piece >= col.pieces.size()) {
+                    piece = kNone;
+                }
             }
             (side == Side::before ? cut.beforeFrom : cut.afterFrom) = from;
         }
@@ -212,7 +238,7 @@ QRectF CardDiffPicture::blockRect(Side side, std::size_t index) const {
         return QRectF();
     }
     const Piece& piece = col.pieces[col.pieceOf[index]];
-    if (piece.band) {
+    if (piece.kind != PieceKind::block) {
         return QRectF();
     }
     CardPicture& picture = const_cast<CardDiffPicture*>(this)->card(side);
@@ -228,13 +254,25 @@ QRectF CardDiffPicture::bandRect(Side side, std::size_t index) const {
         return QRectF();
     }
     const Piece& piece = col.pieces[col.pieceOf[index]];
-    if (!piece.band) {
+    if (piece.kind != PieceKind::band) {
         return QRectF();
     }
     return QRectF(origin(side) + QPointF(0, piece.top), QSizeF(m_width, piece.height));
 }
 
+QRectF CardDiffPicture::placeRoom(Side side, std::size_t index) const {
+    const Column& col = column(side);
+    if (index >= col.roomOf.size() || col.roomOf[index] == kNone) {
+        return QRectF();
+    }
+    const Piece& piece = col.pieces[col.roomOf[index]];
+    return QRectF(origin(side) + QPointF(0, piece.top), QSizeF(m_width, piece.height));
+}
+
 QRectF CardDiffPicture::placeLine(Side side, std::size_t index) const {
+    if (const QRectF room = placeRoom(side, index); !room.isEmpty()) {
+        return QRectF(room.left(), room.center().y() - kFramePen / 2, room.width(), kFramePen);
+    }
     const Column& col = column(side);
     const std::size_t blocks = col.pieceOf.size();
     double y = 0;
@@ -271,7 +309,10 @@ void CardDiffPicture::paintColumn(QPainter& p, Side side, const QRectF& clip) {
         return at.y() + piece.top + piece.height <= clip.top();
     });
     for (; it != col.pieces.end() && at.y() + it->top < clip.bottom(); ++it) {
-        if (it->band) {
+        if (it->kind == PieceKind::room) {
+            continue; // white, with the line drawn over it
+        }
+        if (it->kind == PieceKind::band) {
             const QRectF band(at.x(), at.y() + it->top, m_width, it->height);
             p.fillRect(band.adjusted(0, 2, 0, -2), QColor(0xf2, 0xf3, 0xf5));
             p.setPen(QColor(0x86, 0x90, 0x9c));
@@ -282,7 +323,7 @@ void CardDiffPicture::paintColumn(QPainter& p, Side side, const QRectF& clip) {
         }
         // Blocks drawn one after another are one stretch of the card: one paint call.
         auto end = it + 1;
-        while (end != col.pieces.end() && !end->band &&
+        while (end != col.pieces.end() && end->kind == PieceKind::block &&
                end->source == (end - 1)->source + (end - 1)->height) {
             ++end;
         }

@@ -74,8 +74,13 @@ public:
     // or one inside a band or left out by the cut.
     QRectF blockRect(Side side, std::size_t index) const;
     // The line in one side's column where a block would go in front of block index (the
-    // side's block count: after the last); empty when that place is cut off.
+    // side's block count: after the last); empty when that place is cut off. Where a
+    // removed block stood in the new card, the middle of the room kept for it.
     QRectF placeLine(Side side, std::size_t index) const;
+    // The room kept in the new card's column where removed blocks stood in front of block
+    // index, between the blocks and clear of them: what marks that place draws in. Empty
+    // for any other place, or one cut off.
+    QRectF placeRoom(Side side, std::size_t index) const;
     // The band that stands for the block, if it is in one.
     QRectF bandRect(Side side, std::size_t index) const;
     // Set when the picture was cut.
@@ -102,18 +107,21 @@ private:
         std::size_t change; // its place in the diff's list
     };
     // One slice of a side's column: one block (with the space below it) drawn as laid
-    // out, or a band for the run of blocks [first, last].
+    // out, a band for the run of blocks [first, last], or the room where removed blocks
+    // stood in front of block first.
+    enum class PieceKind { block, band, room };
     struct Piece {
         double top;    // in the picture
         double height; // in the picture
         double source; // top in the card, for a block
         std::size_t first;
         std::size_t last;
-        bool band;
+        PieceKind kind;
     };
     struct Column {
         std::vector<Piece> pieces;
         std::vector<std::size_t> pieceOf; // by block
+        std::vector<std::size_t> roomOf;  // by place (block count + 1)
         double bottom = 0;                // of the last piece kept
     };
     QPointF origin(Side side) const;
@@ -121,7 +129,7 @@ private:
     const Column& column(Side side) const {
         return side == Side::before ? m_columns[0] : m_columns[1];
     }
-    void place(Side side, const std::vector<bool>& changed);
+    void place(Side side, const std::vector<bool>& changed, const std::vector<bool>& rooms);
     void paintColumn(QPainter& p, Side side, const QRectF& clip);
 
     CardPicture m_before;
@@ -132,6 +140,7 @@ private:
     Options m_options;
     std::vector<Frame> m_frames;
     std::vector<std::size_t> m_removedPlaces; // where removed blocks stood, new card
+    std::vector<bool> m_rooms;                // by place of the new card: one is kept
     std::vector<bool> m_changed[2];           // by block of each side
     Column m_columns[2];
     std::optional<Cut> m_cut;

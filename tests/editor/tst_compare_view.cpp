@@ -2,7 +2,8 @@
 // changed in the editor, the changes listed in the words of `hv-card diff` in the screen's
 // language, a chosen change marked in the picture and selected in the JSON pane, and the
 // card untouched throughout; equal cards; cards with data; panes whose text does not read;
-// Escape from everywhere.
+// Escape from everywhere; the mark of a removed block clear of every block; rows that read
+// when chosen.
 
 #include <QAction>
 #include <QDir>
@@ -13,11 +14,15 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <Qsci/qsciscintilla.h>
+
+#include <cmath>
+#include <map>
 
 #include "base/message_keys.h"
 #include "card/json_text.h"
@@ -58,6 +63,39 @@ const QByteArray kTemplate = R"({"type":"column","children":[
 const QByteArray kTemplateData = R"({"进行中":{"title":"团建","bg":1,"deadline":"周五",
   "options":[{"name":"莫干山"},{"name":"千岛湖"}]}})";
 
+// The vote card's first blocks: a coloured title straight above a line list and a text.
+const char* const kVoteBlocks[] = {
+    R"({"type":"vo_title","param":{"text":"夏季团建目的地投票","type":0,"bg":3}})",
+    R"({"type":"tit_text","param":{"list":[{"title":"发起人：","text":"行政部","type":1}]}})",
+    R"({"type":"text","param":{"text":"本季度团建定在6月下旬，两天一晚。","type":0,"line":0}})",
+    R"({"type":"hin_text","param":{"title":"截止","text":"11:30"}})"};
+
+Json voteCard(int without) {
+    std::string text = R"({"type":"column","children":[)";
+    bool first = true;
+    for (int i = 0; i < int(std::size(kVoteBlocks)); ++i) {
+        if (i == without)
+            continue;
+        text += (first ? "" : ",") + std::string(kVoteBlocks[i]);
+        first = false;
+    }
+    return parseCardText(text + "]}");
+}
+
+double luminance(QRgb c) {
+    const auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+}
+
+double contrast(QRgb a, QRgb b) {
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 bool git(const QString& dir, const QStringList& args) {
     QProcess p;
     p.setWorkingDirectory(dir);
@@ -90,6 +128,10 @@ private slots:
     void escapeFromPanes();
     void englishSystem();
     void withoutGitOnPathTheReasonIsSaid();
+    void removedMarkClearOfBlocks_data();
+    void removedMarkClearOfBlocks();
+    void chosenRowsRead_data();
+    void chosenRowsRead();
 };
 
 void TestCompareView::lastCommitted() {
@@ -378,6 +420,129 @@ void TestCompareView::withoutGitOnPathTheReasonIsSaid() {
              translateWithArgs(
                  QStringLiteral("%s无法读取：找不到 git，请安装 git 并把它所在的文件夹加入 PATH"),
                  QStringList(translate(compareSourceName(CompareSource::lastCommit)))));
+}
+
+void TestCompareView::removedMarkClearOfBlocks_data() {
+    QTest::addColumn<int>("removed");
+    QTest::newRow("under the title") << 1;
+    QTest::newRow("the first block") << 0;
+    QTest::newRow("between two texts") << 2;
+    QTest::newRow("the last block") << 3;
+}
+
+// Choosing a removed block marks where it stood in the current card: every pixel the mark
+// changes there lies outside the current card's blocks, so none of their text is covered.
+void TestCompareView::removedMarkClearOfBlocks() {
+    QFETCH(int, removed);
+    using Side = CardDiffPicture::Side;
+    CompareView view(compareSourceName(CompareSource::homeFile), voteCard(-1), voteCard(removed));
+    view.resize(view.preferredWidth(), 700);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QCOMPARE(view.diff().blocks.size(), std::size_t(1));
+    QCOMPARE(view.diff().blocks[0].kind, carddiff::BlockKind::removed);
+    CompareCanvas* canvas = view.canvas();
+    QVERIFY(canvas);
+    const QImage unmarked = canvas->grab().toImage();
+    view.chooseRow(0);
+    QCOMPARE(canvas->marked(), 0);
+    const QImage marked = canvas->grab().toImage();
+    QCOMPARE(marked.size(), unmarked.size());
+    const double ratio = marked.devicePixelRatio();
+
+    CardDiffPicture& picture = canvas->picture();
+    const std::size_t blocks = picture.card(Side::after).root().children().size();
+    const double sideLeft = picture.blockRect(Side::after, 0).left();
+    int changed = 0;
+    for (int y = 0; y < marked.height(); ++y)
+        for (int x = int(sideLeft * ratio); x < marked.width(); ++x) {
+            if (marked.pixel(x, y) == unmarked.pixel(x, y))
+                continue;
+            ++changed;
+            const QPointF at(x / ratio, y / ratio);
+            for (std::size_t i = 0; i < blocks; ++i)
+                QVERIFY2(!picture.blockRect(Side::after, i).contains(at),
+                         qPrintable(QStringLiteral("the mark covers block %1 at %2, %3")
+                                        .arg(i)
+                                        .arg(at.x())
+                                        .arg(at.y())));
+        }
+    QVERIFY2(changed > 100, "the place is marked");
+}
+
+void TestCompareView::chosenRowsRead_data() {
+    QTest::addColumn<bool>("focused");
+    QTest::newRow("the list has the focus") << true;
+    QTest::newRow("the focus is elsewhere") << false;
+}
+
+// Every row of the change list, of every kind of change, reads at 4.5 : 1 or better, chosen
+// or not: its letters against the row's own background, on the pixels.
+void TestCompareView::chosenRowsRead() {
+    QFETCH(bool, focused);
+    // A text changed, a hint line moved, a text removed, a divider added.
+    const Json before = parseCardText(R"({"type":"column","children":[
+      {"type":"title","param":{"text":"午餐"}},
+      {"type":"text","param":{"text":"今天中午吃什么？","type":0}},
+      {"type":"hin_text","param":{"title":"截止","text":"11:30"}},
+      {"type":"text","param":{"text":"不再提供","type":0}}]})");
+    const Json after = parseCardText(R"({"type":"column","children":[
+      {"type":"hin_text","param":{"title":"截止","text":"11:30"}},
+      {"type":"title","param":{"text":"午餐"}},
+      {"type":"text","param":{"text":"今天晚上吃什么？","type":0}},
+      {"type":"divider"}]})");
+    CompareView view(compareSourceName(CompareSource::homeFile), before, after);
+    auto* elsewhere = new QPushButton(QStringLiteral("别处"), &view);
+    view.resize(view.preferredWidth(), 700);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+    QListWidget* list = view.changeList();
+    QSet<carddiff::BlockKind> kinds;
+    for (const auto& block : view.diff().blocks)
+        kinds.insert(block.kind);
+    QCOMPARE(kinds.size(), 4);
+
+    // The letters are what stands out most from the colour the row holds most.
+    const auto readability = [&](int row) {
+        const QImage shot = list->viewport()->grab().toImage();
+        const double r = shot.devicePixelRatio();
+        const QRect rect = list->visualItemRect(list->item(row));
+        std::map<QRgb, int> counts;
+        for (int y = int(rect.top() * r); y < int((rect.bottom() + 1) * r); ++y)
+            for (int x = int(rect.left() * r); x < int((rect.right() + 1) * r); ++x)
+                ++counts[shot.pixel(x, y)];
+        const QRgb background =
+            std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                return a.second < b.second;
+            })->first;
+        double best = 1;
+        for (const auto& [colour, n] : counts)
+            best = std::max(best, contrast(colour, background));
+        return std::pair{best, background};
+    };
+    for (int row = 0; row < list->count(); ++row) {
+        list->clearSelection();
+        list->setCurrentItem(nullptr);
+        QCoreApplication::processEvents();
+        const auto [plain, plainBackground] = readability(row);
+        QVERIFY2(plain >= 4.5, qPrintable(QStringLiteral("row %1: %2 on %3")
+                                              .arg(row)
+                                              .arg(plain)
+                                              .arg(QColor(plainBackground).name())));
+        view.chooseRow(row);
+        (focused ? static_cast<QWidget*>(list) : elsewhere)->setFocus();
+        QTRY_COMPARE(list->hasFocus(), focused);
+        QVERIFY(list->item(row)->isSelected());
+        const auto [chosen, chosenBackground] = readability(row);
+        QVERIFY2(chosen >= 4.5, qPrintable(QStringLiteral("chosen row %1: %2 on %3")
+                                               .arg(row)
+                                               .arg(chosen)
+                                               .arg(QColor(chosenBackground).name())));
+        // A chosen row shows as chosen.
+        QVERIFY(chosenBackground != plainBackground);
+    }
 }
 
 QTEST_MAIN(TestCompareView)

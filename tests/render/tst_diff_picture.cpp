@@ -1,14 +1,20 @@
 // The picture of `hv-card diff --png`: its size, and each frame drawn where its block is,
 // read from the PNG the tool writes and placed with the layout CardDiffPicture uses; long
-// cards with runs of unchanged blocks as bands and a cap on the height.
+// cards with runs of unchanged blocks as bands and a cap on the height; where a removed
+// block stood, a line in room of its own that leaves every block as the card draws it; form
+// buttons in the state the preview gives an untouched card, in every picture of a card.
 
+#include <QPainter>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "card/diff/card_diff.h"
+#include "render/button_widget.h"
+#include "render/card_canvas.h"
 #include "render/card_diff_picture.h"
+#include "render/card_picture.h"
 #include "render_test_util.h"
 
 namespace {
@@ -41,6 +47,48 @@ bool writeFile(const QString& path, const QByteArray& bytes) {
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+// Runs hv-card in dir; its exit code.
+int hvCard(const QString& dir, const QStringList& args) {
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    p.start(QStringLiteral(HV_BINARY_DIR "/bin/hv-card"), args);
+    if (!p.waitForFinished(60000))
+        return -1;
+    return p.exitCode();
+}
+
+// The blocks of the vote card the removals are taken from: a coloured title straight above
+// a line list and a text, whose first lines start at the top of their blocks.
+const char* const kVoteBlocks[] = {
+    R"({"type":"vo_title","param":{"text":"夏季团建目的地投票","type":0,"bg":3}})",
+    R"({"type":"tit_text","param":{"list":[{"title":"发起人：","text":"行政部","type":1}]}})",
+    R"({"type":"text","param":{"text":"本季度团建定在6月下旬，两天一晚。","type":0,"line":0}})",
+    R"({"type":"hin_text","param":{"title":"截止","text":"11:30"}})",
+    R"({"type":"text","param":{"text":"投票实名。","type":0}})"};
+
+std::string voteCard(const QSet<int>& without) {
+    std::string text = R"({"type":"column","children":[)";
+    bool first = true;
+    for (int i = 0; i < int(std::size(kVoteBlocks)); ++i) {
+        if (without.contains(i))
+            continue;
+        text += (first ? "" : ",") + std::string(kVoteBlocks[i]);
+        first = false;
+    }
+    return text + "]}";
+}
+
+// A form of one member and its button.
+std::string formCard(const std::string& member) {
+    return cardOf(member + R"(,{"type":"button","formId":"f","param":{"list":[{"text":"提交投票"}]}})");
+}
+
+// The ink of a view's rectangle in a card drawn at scale 1 (the picture's coordinates are
+// the card's, moved by offset).
+QRgb inkOf(const QImage& image, const CardView& view, QPointF offset = {}) {
+    return inkIn(image, view.rootRect().translated(offset).adjusted(1, 1, -1, -1));
+}
+
 } // namespace
 
 class TestDiffPicture : public QObject {
@@ -51,6 +99,10 @@ private slots:
     void framesWhereBlocksAre();
     void longCards_data();
     void longCards();
+    void removedBlocksHaveRoom_data();
+    void removedBlocksHaveRoom();
+    void formButtonsAsThePreview_data();
+    void formButtonsAsThePreview();
 };
 
 void TestDiffPicture::framesWhereBlocksAre_data() {
@@ -196,6 +248,166 @@ void TestDiffPicture::longCards() {
         const auto shown =
             std::count_if(changed.begin(), changed.end(), [drawn](int i) { return i < drawn; });
         QCOMPARE(cut->changes, std::size_t(changed.size() - shown));
+    }
+}
+
+void TestDiffPicture::removedBlocksHaveRoom_data() {
+    QTest::addColumn<QSet<int>>("removed");
+    QTest::newRow("under the title") << QSet<int>{1};
+    QTest::newRow("the first block") << QSet<int>{0};
+    QTest::newRow("the last block") << QSet<int>{4};
+    QTest::newRow("two in a row") << QSet<int>{1, 2};
+    QTest::newRow("two apart") << QSet<int>{1, 3};
+}
+
+// The line where a removed block stood lies in room of its own between the blocks around
+// it: every block of the new card is drawn exactly as the card alone draws it, and the
+// place's room touches none of them.
+void TestDiffPicture::removedBlocksHaveRoom() {
+    QFETCH(QSet<int>, removed);
+    using Side = CardDiffPicture::Side;
+    const std::string oldText = voteCard({});
+    const std::string newText = voteCard(removed);
+    const carddiff::CardDiff diff =
+        carddiff::diffCards(parseCardText(oldText), parseCardText(newText));
+    BuiltCard oldCard = buildCard(oldText);
+    BuiltCard newCard = buildCard(newText);
+    CardDiffPicture::Options whole;
+    whole.collapseRun = 0;
+    CardDiffPicture picture(*oldCard.node, *newCard.node, diff, 304, "OLD", "NEW", whole);
+    const QImage image = picture.draw(1.0);
+    // The new card alone, on white as the picture draws it.
+    CardPicture alone(*newCard.node, 304);
+    QImage aloneImage(QSizeF(alone.root().width(), alone.root().height()).toSize() +
+                          QSize(1, 1),
+                      QImage::Format_RGB32);
+    aloneImage.fill(Qt::white);
+    {
+        QPainter p(&aloneImage);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        alone.root().paint(p, QPointF(), QRectF(QPointF(), QSizeF(aloneImage.size())));
+    }
+
+    const std::size_t blocks = alone.root().children().size();
+    QCOMPARE(blocks, std::size_t(int(std::size(kVoteBlocks)) - removed.size()));
+    for (std::size_t i = 0; i < blocks; ++i) {
+        const QRectF rect = picture.blockRect(Side::after, i);
+        QVERIFY(!rect.isEmpty());
+        const auto& child = alone.root().children()[i];
+        const QRect inCard = QRectF(child.pos, rect.size()).toAlignedRect();
+        QVERIFY2(image.copy(rect.toAlignedRect()) == aloneImage.copy(inCard),
+                 qPrintable(QStringLiteral("block %1 is covered").arg(i)));
+    }
+    QSet<std::size_t> places;
+    for (const auto& block : diff.blocks) {
+        QCOMPARE(block.kind, carddiff::BlockKind::removed);
+        places.insert(block.where);
+    }
+    const QColor red = CardDiffPicture::colour(carddiff::BlockKind::removed);
+    for (const std::size_t where : places) {
+        const QRectF room = picture.placeRoom(Side::after, where);
+        QVERIFY(room.height() >= 12);
+        for (std::size_t i = 0; i < blocks; ++i) {
+            const QRectF block = picture.blockRect(Side::after, i);
+            QVERIFY(room.bottom() <= block.top() || room.top() >= block.bottom());
+        }
+        // Before the block that followed the removed one, after the one that preceded it.
+        if (where < blocks)
+            QVERIFY(room.bottom() <= picture.blockRect(Side::after, where).top());
+        if (where > 0)
+            QVERIFY(room.top() >= picture.blockRect(Side::after, where - 1).bottom());
+        const QRectF line = picture.placeLine(Side::after, where);
+        QVERIFY(room.contains(line));
+        // The dashed line is drawn there.
+        int dashes = 0;
+        for (int x = int(line.left()); x < int(line.right()); ++x)
+            dashes += image.pixelColor(x, int(line.center().y())) == red;
+        QVERIFY2(dashes > line.width() / 4, qPrintable(QString::number(dashes)));
+    }
+}
+
+void TestDiffPicture::formButtonsAsThePreview_data() {
+    QTest::addColumn<QString>("member");
+    QTest::addColumn<bool>("disabled");
+    QTest::newRow("a radio group without a choice")
+        << R"({"type":"radio","formId":"f","param":{"max":1,"list":[{"value":0,"data":{"text":"甲"}}]}})"
+        << true;
+    QTest::newRow("a radio group with a choice")
+        << R"({"type":"radio","formId":"f","param":{"max":1,"list":[{"value":1,"data":{"text":"甲"}}]}})"
+        << false;
+    QTest::newRow("an empty input")
+        << R"({"type":"input","formId":"f","param":{"hint":"姓名","text":""}})" << true;
+    QTest::newRow("a filled input")
+        << R"({"type":"input","formId":"f","param":{"hint":"姓名","text":"林晓"}})" << false;
+}
+
+// The preview, `hv-card render --png`, the card's picture, `hv-card diff --png` and the
+// compare picture draw a form's button alike: disabled while the form is unfilled. Each card
+// of a comparison has its own form state.
+void TestDiffPicture::formButtonsAsThePreview() {
+    QFETCH(QString, member);
+    QFETCH(bool, disabled);
+    using Side = CardDiffPicture::Side;
+    const std::string text = formCard(member.toStdString());
+    // The other side of the comparison has the same form filled the other way.
+    const std::string otherMember =
+        disabled ? R"({"type":"input","formId":"f","param":{"text":"林晓"}})"
+                 : R"({"type":"input","formId":"f","param":{"text":""}})";
+    const std::string other = formCard(otherMember);
+
+    // The preview: a canvas with the card's controller, refreshed after its first frame.
+    auto config = std::make_shared<TempWidgetConfig>();
+    config->nodeController = std::make_shared<NodeController>();
+    CardCanvas canvas;
+    canvas.setNodeController(config->nodeController);
+    auto node = JsonToNodeParser::instance().toNode(parseCardText(text), nullptr, config, true);
+    canvas.setRootView(DynaWidgetVisitor::instance().visitNode(*node));
+    canvas.resize(304, 300);
+    canvas.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&canvas));
+    auto* previewButton = findView<FormButtonItem>(*canvas.rootView());
+    QVERIFY(previewButton);
+    QTRY_COMPARE(previewButton->formDisabled(), disabled);
+    canvas.repaint();
+    const QImage previewImage = canvas.grab().toImage();
+    const QRgb ink = inkOf(previewImage, *previewButton);
+    QCOMPARE(ink == 0xFF8F959Eu, disabled); // the disabled grey
+
+    // The card's picture (the editor's export and `hv-card render --png`).
+    auto pictureNode =
+        JsonToNodeParser::instance().toNode(parseCardText(text), nullptr, pictureConfig(304), true);
+    CardPicture picture(*pictureNode, 304);
+    auto* button = findView<FormButtonItem>(picture.root());
+    QCOMPARE(button->formDisabled(), disabled);
+    QCOMPARE(QColor(inkOf(picture.draw(1.0), *button)), QColor(ink));
+
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath("card.json"), QByteArray::fromStdString(text)));
+    QVERIFY(writeFile(dir.filePath("other.json"), QByteArray::fromStdString(other)));
+    QCOMPARE(hvCard(dir.path(), {"render", "--png", "card.png", "card.json"}), 0);
+    const QImage rendered(dir.filePath("card.png"));
+    QCOMPARE(rendered.size(), picture.draw(1.0).size());
+    QCOMPARE(QColor(inkOf(rendered, *button)), QColor(ink));
+
+    // The comparison: this card on the right, the other on the left, each with its form.
+    QCOMPARE(hvCard(dir.path(), {"diff", "--png", "diff.png", "other.json", "card.json"}), 1);
+    const QImage diffImage(dir.filePath("diff.png"));
+    auto otherNode =
+        JsonToNodeParser::instance().toNode(parseCardText(other), nullptr, pictureConfig(304), true);
+    auto sameNode =
+        JsonToNodeParser::instance().toNode(parseCardText(text), nullptr, pictureConfig(304), true);
+    const carddiff::CardDiff diff =
+        carddiff::diffCards(parseCardText(other), parseCardText(text));
+    CardDiffPicture compared(*otherNode, *sameNode, diff, 304, "other.json", "card.json");
+    QCOMPARE(diffImage.size(), compared.size().toSize());
+    for (const Side side : {Side::before, Side::after}) {
+        auto* sideButton = findView<FormButtonItem>(compared.card(side).root());
+        QCOMPARE(sideButton->formDisabled(), side == Side::after ? disabled : !disabled);
+        const QPointF at = compared.blockRect(side, 1).topLeft() -
+                           compared.card(side).root().children()[1].pos;
+        const QRgb sideInk = inkOf(diffImage, *sideButton, at);
+        QCOMPARE(sideInk == ink, side == Side::after);
     }
 }
 

@@ -112,11 +112,7 @@ void checkDrawable(double logicalWidth, double logicalHeight, double scale) {
 }
 
 std::shared_ptr<TempWidgetConfig> widthConfig(const std::optional<double>& width) {
-    if (!width)
-        return nullptr;
-    auto config = std::make_shared<TempWidgetConfig>();
-    config->commonConfig.cardWidth = *width;
-    return config;
+    return pictureConfig(width.value_or(304.0));
 }
 
 ToolOutput renderCard(const Json& arguments, ToolContext& context) {

@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -28,6 +29,62 @@ namespace {
 constexpr double kCardWidth = 304;
 constexpr int kListWidth = 280;
 constexpr int kChangeRole = Qt::UserRole;
+constexpr double kMarkPen = 4;
+
+// A chosen row of the change list, whether the list has the focus or not, and the edge of
+// the row the keyboard is on.
+constexpr QRgb kChosenRow = 0xFFDCEAFE;
+constexpr QRgb kFocusEdge = 0xFF198CFE;
+// Text of the list's rows reads at least this well on white and on a chosen row.
+constexpr double kReadable = 4.5;
+
+double luminance(const QColor& c) {
+    const auto channel = [](double v) {
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+           0.0722 * channel(c.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b) {
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The colour of a change, darkened until its text reads on a chosen row (and so on white,
+// which is lighter): the frames' orange and green are too light for letters.
+QColor listInk(const QColor& colour) {
+    QColor ink = colour;
+    while (contrast(ink, QColor::fromRgb(kChosenRow)) < kReadable && ink.lightness() > 0)
+        ink = ink.darker(105);
+    return ink;
+}
+
+// Draws a chosen row in the same light colour whether the list has the focus or not, with
+// the row's own readable text colour, where the style would paint its own pair (white on
+// the accent, or the row's colour under a tinted focus frame); the keyboard's row gets a
+// plain edge that leaves the text's background as it is.
+class ChangeRowDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem row(option);
+        if (row.state & QStyle::State_Selected)
+            painter->fillRect(row.rect, QColor::fromRgb(kChosenRow));
+        const bool focus = row.state & QStyle::State_HasFocus;
+        row.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_MouseOver);
+        QStyledItemDelegate::paint(painter, row, index);
+        if (focus) {
+            painter->save();
+            painter->setPen(QColor::fromRgb(kFocusEdge));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRect(QRect(row.rect).adjusted(0, 0, -1, -1));
+            painter->restore();
+        }
+    }
+};
 
 // Every block drawn, however long the card: the view paints only what shows.
 CardDiffPicture::Options wholeCards() {
@@ -48,8 +105,9 @@ CompareCanvas::CompareCanvas(const Json& other, const Json& current, const cardd
                              const QString& otherLabel, QWidget* parent)
     : QWidget(parent), m_diff(&diff) {
     auto& parser = JsonToNodeParser::instance();
-    m_otherNode = parser.toNode(other, nullptr, nullptr, true);
-    m_currentNode = parser.toNode(current, nullptr, nullptr, true);
+    // Each card with its own form state, as the preview shows an untouched card.
+    m_otherNode = parser.toNode(other, nullptr, pictureConfig(kCardWidth), true);
+    m_currentNode = parser.toNode(current, nullptr, pictureConfig(kCardWidth), true);
     m_picture = std::make_unique<CardDiffPicture>(*m_otherNode, *m_currentNode, diff, kCardWidth,
                                                   translate(otherLabel),
                                                   translate(currentCardName()), wholeCards(), this);
@@ -78,6 +136,7 @@ QRectF CompareCanvas::mark(int change) {
     using Side = CardDiffPicture::Side;
     m_marked = change;
     m_marks.clear();
+    m_roomMarks = 0;
     QRectF covered;
     if (change >= 0 && std::size_t(change) < m_diff->blocks.size()) {
         const carddiff::BlockChange& block = m_diff->blocks[std::size_t(change)];
@@ -86,9 +145,15 @@ QRectF CompareCanvas::mark(int change) {
             m_marks.push_back(m_picture->blockRect(Side::before, *block.before));
         if (block.after)
             m_marks.push_back(m_picture->blockRect(Side::after, *block.after));
-        else
-            m_marks.push_back(m_picture->placeLine(Side::after, block.where).adjusted(0, -3, 0, 3));
         std::erase_if(m_marks, [](const QRectF& r) { return r.isEmpty(); });
+        // Where a removed block stood: the room the picture keeps there, marked inside it.
+        if (!block.after) {
+            const QRectF room = m_picture->placeRoom(Side::after, block.where);
+            if (!room.isEmpty()) {
+                m_marks.push_back(room);
+                m_roomMarks = 1;
+            }
+        }
         for (const QRectF& r : m_marks)
             covered = covered.united(r);
     }
@@ -104,10 +169,24 @@ void CompareCanvas::paintEvent(QPaintEvent* event) {
     QColor fill = m_markColour;
     fill.setAlpha(48);
     p.setRenderHint(QPainter::Antialiasing, false);
-    p.setPen(QPen(m_markColour, 4));
+    p.setPen(QPen(m_markColour, kMarkPen));
     p.setBrush(fill);
-    for (const QRectF& r : m_marks)
-        p.drawRect(r.adjusted(-3, -3, 3, 3));
+    const std::size_t blocks = m_marks.size() - m_roomMarks;
+    const double half = kMarkPen / 2;
+    for (std::size_t k = 0; k < blocks; ++k) // around a block, outside its own frame
+        p.drawRect(m_marks[k].adjusted(-3, -3, 3, 3));
+    // Inside the room of a removed block, on whole pixels: the blocks beside it start and
+    // end anywhere inside a pixel, and the mark must not reach into theirs.
+    const double ratio = devicePixelRatioF();
+    for (std::size_t k = blocks; k < m_marks.size(); ++k) {
+        const QRectF& room = m_marks[k];
+        const QRectF inner(QPointF(std::ceil(room.left() * ratio), std::ceil(room.top() * ratio)) /
+                               ratio,
+                           QPointF(std::floor(room.right() * ratio),
+                                   std::floor(room.bottom() * ratio)) /
+                               ratio);
+        p.drawRect(inner.adjusted(half, half, -half, -half));
+    }
 }
 
 namespace {
@@ -206,6 +285,7 @@ CompareView::CompareView(const QString& otherLabel, Json other, Json current, Co
     m_list->setFixedWidth(kListWidth);
     m_list->setWordWrap(true);
     m_list->setFont(QFont(QStringLiteral("monospace"), 9));
+    m_list->setItemDelegate(new ChangeRowDelegate(m_list));
     m_row->addWidget(m_list);
     connect(m_list, &QListWidget::currentRowChanged, this, &CompareView::chooseRow);
 
@@ -293,7 +373,8 @@ void CompareView::showComparison() {
         item->setData(kChangeRole, change);
         item->setToolTip(line);
         if (change >= 0)
-            item->setForeground(CardDiffPicture::colour(m_diff.blocks[std::size_t(change)].kind));
+            item->setForeground(
+                listInk(CardDiffPicture::colour(m_diff.blocks[std::size_t(change)].kind)));
     };
     if (m_diff.same()) {
         auto* item = new QListWidgetItem(translate(QStringLiteral("没有改动")), m_list);

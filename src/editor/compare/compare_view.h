@@ -46,7 +46,9 @@ public:
     // part of the picture it covers.
     QRectF mark(int change);
     int marked() const { return m_marked; }
-    // The marked parts, in the picture's coordinates.
+    // The marked parts, in the picture's coordinates: the blocks of the change (the mark
+    // goes round them), then for a removed block the room where it stood in the current
+    // card (the mark stays inside it).
     const std::vector<QRectF>& markedRects() const { return m_marks; }
 
     QSize sizeHint() const override;
@@ -65,6 +67,7 @@ private:
     std::unique_ptr<CardDiffPicture> m_picture;
     int m_marked = -1;
     std::vector<QRectF> m_marks;
+    std::size_t m_roomMarks = 0; // the last ones of m_marks
     QColor m_markColour;
 };
 

@@ -306,11 +306,9 @@ QCoro::Task<std::optional<QImage>> FileMenu::cardImage(double scale, double widt
         co_return std::nullopt;
     }
     // Drawn exactly as `hv-card render --png --width W --scale S` draws it.
-    auto config = std::make_shared<TempWidgetConfig>();
-    config->commonConfig.cardWidth = width;
     std::shared_ptr<AstNode> node;
     try {
-        node = JsonToNodeParser::instance().toNode(*map, nullptr, config, true);
+        node = JsonToNodeParser::instance().toNode(*map, nullptr, pictureConfig(width), true);
     } catch (const std::exception& e) {
         Toast::instance().plain(
             QStringLiteral("卡片无法显示：%1").arg(QString::fromUtf8(e.what())));
