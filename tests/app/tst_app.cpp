@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -12,6 +13,7 @@
 #include "app/app_pages.h"
 #include "app/app_window.h"
 #include "app/my_app.h"
+#include "app/qt_translations.h"
 #include "app/splash.h"
 #include "app/theme.h"
 #include "app/toast_host.h"
@@ -139,6 +141,30 @@ private slots:
         QCOMPARE(theme.themeData.dividerColor.alpha(), 0x1A);
         // The pressed state keeps the normal look: no ripple or flash.
         QVERIFY(theme.themeData.styleSheet().contains("QPushButton:pressed"));
+    }
+
+    // Qt's own texts (the file dialogs, QScintilla's menu) follow the interface: Chinese on a
+    // Chinese system and on one without a language (C, POSIX), English on an English one.
+    void qtTextsFollowTheInterface_data() {
+        QTest::addColumn<QLocale>("system");
+        QTest::addColumn<QString>("lookIn");
+        QTest::addColumn<QString>("undo");
+        QTest::newRow("C") << QLocale::c() << "查找范围：" << "撤销(&U)";
+        QTest::newRow("POSIX") << QLocale(QStringLiteral("POSIX")) << "查找范围：" << "撤销(&U)";
+        QTest::newRow("zh_CN") << QLocale(QLocale::Chinese, QLocale::China) << "查找范围："
+                               << "撤销(&U)";
+        QTest::newRow("en_US") << QLocale(QLocale::English, QLocale::UnitedStates) << "Look in:"
+                               << "&Undo";
+    }
+    void qtTextsFollowTheInterface() {
+        QFETCH(QLocale, system);
+        QFETCH(QString, lookIn);
+        QFETCH(QString, undo);
+        const auto restore = qScopeGuard([] { installQtTranslations(); });
+        const QString file = installQtTranslations(system);
+        QCOMPARE(file.isEmpty(), system.language() == QLocale::English);
+        QCOMPARE(QCoreApplication::translate("QFileDialog", "Look in:"), lookIn);
+        QCOMPARE(QCoreApplication::translate("QsciScintilla", "&Undo"), undo);
     }
 
     void toastsAndLoadingOverlay() {
