@@ -1,7 +1,10 @@
 #include <cmath>
 #include <map>
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
+#include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -12,7 +15,9 @@
 
 #include "../base/await_task.h"
 #include "base/sp_service.h"
+#include "editor/data/data_pane.h"
 #include "editor/preview/card_preview_widget.h"
+#include "editor/screen/screen_tab_bar.h"
 #include "editor/home_controller.h"
 #include "editor/home_view.h"
 #include "editor/json_pane/json_editor.h"
@@ -32,8 +37,26 @@ private slots:
     void caretShowsTheBlockHoverWithoutScrolling();
     void errorIsMarkedAtItsTokenAndFixedInOneStep();
     void aStrayWordIsReadableOnAndOffTheCaretLine();
+    void contextMenuUndoIsTheCardsHistory_data();
+    void contextMenuUndoIsTheCardsHistory();
+    void contextMenuUndoTakesTheTypingFirst();
 
 private:
+    // The menu a right click on pane opens, and its entry of QScintilla's source text.
+    QMenu* rightClick(JsonEditor* pane) {
+        QWidget* viewport = pane->editor()->viewport();
+        const QPoint at(40, 40);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+        QCoreApplication::sendEvent(viewport, &event);
+        return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    }
+    static QAction* entry(QMenu* menu, const char* source) {
+        const QString text = QCoreApplication::translate("QsciScintilla", source);
+        for (QAction* a : menu->actions())
+            if (a->text() == text)
+                return a;
+        return nullptr;
+    }
     QScrollBar* previewScroll() const {
         return m_view->preview()->findChild<QScrollArea*>()->verticalScrollBar();
     }
@@ -214,6 +237,78 @@ void TestPaneLink::aStrayWordIsReadableOnAndOffTheCaretLine() {
                                              .arg(best)
                                              .arg(QColor(background).name())));
     }
+}
+
+// An edit that reached the card empties QScintilla's own undo buffer; the pane's menu undoes
+// and redoes the card's history as Ctrl+Z and Ctrl+Shift+Z do, in the card's text and in
+// the data sets' (one history), and shows those keys.
+void TestPaneLink::contextMenuUndoIsTheCardsHistory_data() {
+    QTest::addColumn<bool>("data");
+    QTest::newRow("card") << false;
+    QTest::newRow("data") << true;
+}
+
+void TestPaneLink::contextMenuUndoIsTheCardsHistory() {
+    QFETCH(bool, data);
+    JsonEditor* pane = data ? m_view->dataPane()->editor() : m_view->jsonEditor();
+    if (data)
+        m_view->paneTabs()->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    const QString before = pane->text();
+    const QString edited = data ? QStringLiteral("{\"一\": {\"title\": \"T\"}}")
+                                : QString(before).replace(QStringLiteral("block 7"), QStringLiteral("第七块"));
+    pane->setTextAsTyped(edited);
+    pane->flush();
+    QVERIFY(m_controller->canUndo());
+    QVERIFY(!pane->editor()->isUndoAvailable());
+
+    QMenu* menu = rightClick(pane);
+    QVERIFY(menu);
+    QAction* undo = entry(menu, "&Undo");
+    QAction* redo = entry(menu, "&Redo");
+    QVERIFY(undo && redo);
+    QVERIFY(undo->isEnabled());
+    QVERIFY(!redo->isEnabled());
+    QCOMPARE(undo->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Z));
+    QCOMPARE(redo->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    undo->trigger();
+    menu->close();
+    QCoreApplication::processEvents();
+    QVERIFY(pane->text() != edited);
+    QVERIFY(!m_controller->canUndo());
+
+    menu = rightClick(pane);
+    QVERIFY(menu);
+    QVERIFY(!entry(menu, "&Undo")->isEnabled());
+    redo = entry(menu, "&Redo");
+    QVERIFY(redo->isEnabled());
+    redo->trigger();
+    menu->close();
+    QCoreApplication::processEvents();
+    QCOMPARE(pane->text(), edited);
+    QVERIFY(m_controller->canUndo());
+}
+
+// Typing still in the pause is undone first, as Ctrl+Z does: the card's step stays.
+void TestPaneLink::contextMenuUndoTakesTheTypingFirst() {
+    JsonEditor* pane = m_view->jsonEditor();
+    const QString shown = pane->text();
+    pane->setTextAsTyped(QString(shown).replace(QStringLiteral("block 7"), QStringLiteral("b7")));
+    pane->flush();
+    const QString step = pane->text();
+    QVERIFY(m_controller->canUndo());
+    pane->editor()->setCursorPosition(0, 0);
+    pane->editor()->insert(QStringLiteral(" "));
+    QVERIFY(pane->hasOwnEdits());
+    QMenu* menu = rightClick(pane);
+    QVERIFY(menu);
+    QAction* undo = entry(menu, "&Undo");
+    QVERIFY(undo && undo->isEnabled());
+    undo->trigger();
+    menu->close();
+    QCoreApplication::processEvents();
+    QCOMPARE(pane->text(), step);
+    QVERIFY(m_controller->canUndo());
 }
 
 QTEST_MAIN(TestPaneLink)
