@@ -14,6 +14,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include "../base/await_task.h"
+#include "card/json_text.h"
 #include "base/sp_service.h"
 #include "editor/data/data_pane.h"
 #include "editor/preview/card_preview_widget.h"
@@ -40,6 +41,8 @@ private slots:
     void contextMenuUndoIsTheCardsHistory_data();
     void contextMenuUndoIsTheCardsHistory();
     void contextMenuUndoTakesTheTypingFirst();
+    void selectingABlockShowsTheLineStarts_data();
+    void selectingABlockShowsTheLineStarts();
 
 private:
     // The menu a right click on pane opens, and its entry of QScintilla's source text.
@@ -309,6 +312,65 @@ void TestPaneLink::contextMenuUndoTakesTheTypingFirst() {
     QCoreApplication::processEvents();
     QCOMPARE(pane->text(), step);
     QVERIFY(m_controller->canUndo());
+}
+
+// A block chosen in the preview or in the compare view is selected in the text: the lines
+// show from their start (a long line in the block, or a view scrolled sideways before, does
+// not cut off their first characters), unless the selection itself lies further right than
+// the view reaches (a card typed on one line).
+void TestPaneLink::selectingABlockShowsTheLineStarts_data() {
+    QTest::addColumn<bool>("oneLine");
+    QTest::addColumn<bool>("scrolledBefore");
+    QTest::addColumn<int>("block");
+    QTest::newRow("the long line's block") << false << false << 1;
+    QTest::newRow("the block after the long line") << false << false << 2;
+    QTest::newRow("scrolled sideways before") << false << true << 0;
+    QTest::newRow("one line: the selection needs the scroll") << true << false << 2;
+}
+
+void TestPaneLink::selectingABlockShowsTheLineStarts() {
+    QFETCH(bool, oneLine);
+    QFETCH(bool, scrolledBefore);
+    QFETCH(int, block);
+    const QString longText = QStringLiteral("本季度团建定在六月下旬，两天一晚。").repeated(12);
+    const QString card = QStringLiteral(R"({"type":"column","children":[)"
+                                        R"({"type":"text","param":{"text":"first"}},)"
+                                        R"({"type":"text","param":{"text":"%1","type":0}},)"
+                                        R"({"type":"text","param":{"text":"third"}}]})")
+                             .arg(longText);
+    JsonEditor* pane = m_view->jsonEditor();
+    QsciScintilla* view = pane->editor();
+    if (oneLine) {
+        // The author's own text stays as typed.
+        pane->setTextAsTyped(card);
+        pane->flush();
+    } else {
+        m_controller->changgeRoot(parseCardText(card.toStdString()));
+    }
+    QCoreApplication::processEvents();
+    QCOMPARE(m_controller->showMap()->at("children").size(), std::size_t(3));
+    if (scrolledBefore) {
+        view->SendScintilla(QsciScintilla::SCI_SETXOFFSET, 300);
+        QVERIFY(view->SendScintilla(QsciScintilla::SCI_GETXOFFSET) > 0);
+    }
+    QVERIFY(pane->selectBlock(block));
+    QCoreApplication::processEvents();
+    const long offset = view->SendScintilla(QsciScintilla::SCI_GETXOFFSET);
+    const long caret = view->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS);
+    const long anchor = view->SendScintilla(QsciScintilla::SCI_GETANCHOR);
+    const auto x = [view](long position) {
+        return int(view->SendScintilla(QsciScintilla::SCI_POINTXFROMPOSITION, 0UL, position));
+    };
+    const int width = view->viewport()->width();
+    QVERIFY(view->hasSelectedText());
+    if (!oneLine) {
+        QCOMPARE(offset, 0L);
+    } else {
+        QVERIFY(offset > 0);
+        // What is selected is in view: its end, where the caret is.
+        QVERIFY2(x(caret) >= 0 && x(caret) <= width, qPrintable(QString::number(x(caret))));
+        QVERIFY(anchor < caret);
+    }
 }
 
 QTEST_MAIN(TestPaneLink)
