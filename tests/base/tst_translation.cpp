@@ -87,7 +87,7 @@ void TestTranslation::tables() {
     QCOMPARE(keys.size(), 2);
     QVERIFY(keys.value(QStringLiteral("zh")).isEmpty());
     // The JSON pane's hover words are the last 22.
-    QCOMPARE(keys.value(QStringLiteral("en")).size(), 76 + 47 + 19 + 11 + 12 + 27 + 22 + 30 + 17 + 24 + 6);
+    QCOMPARE(keys.value(QStringLiteral("en")).size(), 76 + 47 + 19 + 11 + 12 + 27 + 22 + 30 + 17 + 24 + 6 + 3);
     setCurrentLocale(std::nullopt);
     QCOMPARE(translate(QStringLiteral("账号被封禁")), QStringLiteral("账号被封禁"));
     QCOMPARE(fallbackLocale().countryCode, QStringLiteral("Hans"));

@@ -382,6 +382,61 @@ private slots:
                  QString::fromStdString(formatCardText(event)));
     }
 
+    // An empty panel says what will come; a press sent to the bot shows its answer and its
+    // event each under a heading, the answer's above the event's, on the screen.
+    void eventsPanelNamesItsParts() {
+        HomeView& v = open(kForm);
+        PreviewEventsPanel* events = v.eventsPanel();
+        events->clear();
+        events->setExpanded(true);
+        QCoreApplication::processEvents();
+        auto* hint = events->findChild<QLabel*>(QStringLiteral("eventsHint"));
+        QVERIFY(hint);
+        QVERIFY(hint->isVisible());
+        QCOMPARE(hint->text(), QStringLiteral("在预览中按下按钮，这里会显示机器人收到的事件"));
+        QVERIFY(hint->height() > 0 && hint->width() > 0);
+
+        const quint64 id = events->addPress(QStringLiteral("投票"),
+                                            Json{{"method", "vote"}, {"param", Json::object()}},
+                                            QString(), QDateTime::currentDateTime(), true);
+        events->setAnswer(id, QStringLiteral("机器人回答 200 · 用时 7 毫秒"), QString(),
+                          QStringLiteral(R"({"ok":true})"), true);
+        events->addPress(QStringLiteral("详情"), Json{{"method", "detail"}}, QString());
+        QCoreApplication::processEvents();
+        QVERIFY(!hint->isVisible());
+        const auto entries = events->findChildren<QWidget*>(QStringLiteral("eventEntry"));
+        QCOMPARE(entries.size(), 2);
+        QWidget* sent = nullptr;
+        for (QWidget* e : entries)
+            if (e->findChild<QLabel*>(QStringLiteral("eventAnswer")))
+                sent = e;
+        QVERIFY(sent);
+        const auto y = [sent](const char* name) {
+            auto* label = sent->findChild<QLabel*>(QString::fromLatin1(name));
+            return label && label->isVisibleTo(sent) ? label->y() : -1;
+        };
+        auto* answerHeading = sent->findChild<QLabel*>(QStringLiteral("eventAnswerHeading"));
+        auto* eventHeading = sent->findChild<QLabel*>(QStringLiteral("eventHeading"));
+        QVERIFY(answerHeading && eventHeading);
+        QCOMPARE(answerHeading->text(), QStringLiteral("机器人的回答"));
+        QCOMPARE(eventHeading->text(), QStringLiteral("事件"));
+        QVERIFY(y("eventAnswerHeading") >= 0);
+        QVERIFY(y("eventAnswerHeading") < y("eventAnswer"));
+        QVERIFY(y("eventAnswer") < y("eventAnswerBody"));
+        QVERIFY(y("eventAnswerBody") < y("eventHeading"));
+        QVERIFY(y("eventHeading") < y("eventBody"));
+        // Drawn: the heading's box holds strokes darker than the entry's background.
+        const QImage shot = eventHeading->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int dark = 0;
+        for (int py = 0; py < shot.height(); ++py)
+            for (int px = 0; px < shot.width(); ++px)
+                dark += qGray(shot.pixel(px, py)) < 200;
+        QVERIFY2(dark > 20, qPrintable(QString::number(dark)));
+        events->clear();
+        QCoreApplication::processEvents();
+        QVERIFY(hint->isVisible());
+    }
+
     void waitingButtonNamesTheEmptyMembers() {
         open(kForm);
         CardView* root = preview().canvas()->rootView().get();
