@@ -411,7 +411,13 @@ QWidget* HomeView::buildRightPane() {
     connect(m_paneTabs, &ScreenTabBar::currentChanged, panes, [this, panes](int index) {
         flushPanes();
         panes->setCurrentIndex(index);
+        [](int tab) -> QCoro::Task<void> {
+            co_await SpService::instance().setInt(SP::paneTab, tab);
+        }(index);
     });
+    // The tab the author left open in the last session.
+    if (const auto tab = SpService::instance().getInt(SP::paneTab); tab && *tab == 1)
+        m_paneTabs->setCurrentIndex(1);
     // The two panes point at the same block: a block picked in the preview is selected in
     // the text (a block a repetition made selects the block it was made from), the block
     // under the caret shows its hover frame in the preview.

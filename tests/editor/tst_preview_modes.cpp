@@ -21,7 +21,10 @@
 #include "base/message_keys.h"
 #include "base/sp_service.h"
 #include "card/json_text.h"
+#include "editor/data/data_pane.h"
+#include "editor/json_pane/json_editor.h"
 #include "editor/preview/card_preview_widget.h"
+#include "editor/screen/screen_tab_bar.h"
 #include "editor/home_controller.h"
 #include "editor/home_view.h"
 #include "editor/preview/events_panel.h"
@@ -380,6 +383,43 @@ private slots:
         entry->findChild<QToolButton*>(QStringLiteral("eventCopy"))->click();
         QCOMPARE(QGuiApplication::clipboard()->text(),
                  QString::fromStdString(formatCardText(event)));
+    }
+
+    // The right pane's tab and the events panel come back after a restart as they were left.
+    void paneTabAndEventsPanelComeBack_data() {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<bool>("eventsOpen");
+        QTest::newRow("数据, events open") << 1 << true;
+        QTest::newRow("卡片, events closed") << 0 << false;
+        QTest::newRow("数据, events closed") << 1 << false;
+    }
+    void paneTabAndEventsPanelComeBack() {
+        QFETCH(int, tab);
+        QFETCH(bool, eventsOpen);
+        const auto reset = qScopeGuard([] {
+            awaitTask(SpService::instance().setInt(SP::paneTab, 0));
+            awaitTask(SpService::instance().setBool(SP::eventsOpen, false));
+        });
+        HomeView& v = open(kForm);
+        // From the other state, so each row changes both.
+        v.paneTabs()->setCurrentIndex(1 - tab);
+        v.eventsPanel()->setExpanded(!eventsOpen);
+        QCoreApplication::processEvents();
+        v.paneTabs()->setCurrentIndex(tab);
+        v.eventsPanel()->setExpanded(eventsOpen);
+        QTRY_COMPARE(SpService::instance().getInt(SP::paneTab).value_or(-1), qint64(tab));
+        QTRY_COMPARE(SpService::instance().getBool(SP::eventsOpen).value_or(!eventsOpen),
+                     eventsOpen);
+
+        HomeView& again = open(kForm);
+        QCoreApplication::processEvents();
+        QCOMPARE(again.paneTabs()->currentIndex(), tab);
+        QCOMPARE(again.dataPane()->isVisible(), tab == 1);
+        QCOMPARE(again.jsonEditor()->isVisible(), tab == 0);
+        QCOMPARE(again.eventsPanel()->expanded(), eventsOpen);
+        // Open, the panel has its stored height on screen; closed, only its header.
+        const int bottom = again.eventsSplitter()->sizes().at(1);
+        QVERIFY2(eventsOpen ? bottom >= 200 : bottom < 90, qPrintable(QString::number(bottom)));
     }
 
     // An empty panel says what will come; a press sent to the bot shows its answer and its
