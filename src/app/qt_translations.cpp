@@ -82,6 +82,9 @@ QString installQtTranslations(const QLocale& system) {
     // as the catalogue's texts do (AppLocale::fromQLocale).
     const QLocale locale =
         system.language() == QLocale::C ? QLocale(QLocale::Chinese, QLocale::China) : system;
+    // The file dialogs' dates ("18 Dec") too: Qt's widgets format with the default locale.
+    if (system.language() == QLocale::C)
+        QLocale::setDefault(locale);
     for (const char* catalogue : kCatalogues) {
         for (const QString& folder : qtTranslationFolders()) {
             auto translator = std::make_unique<QTranslator>();

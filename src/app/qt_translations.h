@@ -11,7 +11,8 @@
 QStringList qtTranslationFolders();
 
 // Loads Qt's catalogues for locale into the application (an English locale needs none; the
-// C/POSIX locale, which names no language, gets the Chinese ones of the interface); the name
+// C/POSIX locale, which names no language, gets the Chinese ones of the interface and makes
+// Chinese the default locale, so the dialogs' dates read Chinese too); the name
 // of the base catalogue's file when it was found, else "". Needs a QCoreApplication; a second
 // call replaces what the first installed.
 QString installQtTranslations(const QLocale& locale = QLocale());

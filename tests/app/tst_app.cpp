@@ -206,9 +206,18 @@ private slots:
         QFETCH(QLocale, system);
         QFETCH(QString, lookIn);
         QFETCH(QString, undo);
-        const auto restore = qScopeGuard([] { installQtTranslations(); });
+        const QLocale before;
+        QLocale::setDefault(QLocale::c());
+        const auto restore = qScopeGuard([before] {
+            QLocale::setDefault(before);
+            installQtTranslations();
+        });
         const QString file = installQtTranslations(system);
         QCOMPARE(file.isEmpty(), system.language() == QLocale::English);
+        // Dates in Qt's widgets (the file dialogs' column) follow too; a system with a
+        // language is the default locale already.
+        if (system.language() == QLocale::C)
+            QCOMPARE(QLocale().language(), QLocale::Chinese);
         QCOMPARE(QCoreApplication::translate("QFileDialog", "Look in:"), lookIn);
         QCOMPARE(QCoreApplication::translate("QsciScintilla", "&Undo"), undo);
     }
