@@ -100,6 +100,8 @@ void TestPaneLink::initTestCase() {
 }
 
 void TestPaneLink::init() {
+    // Each test starts on the card's text, whichever tab the one before left open.
+    awaitTask(SpService::instance().setInt(SP::paneTab, 0));
     m_controller = std::make_unique<HomeController>();
     m_controller->onInit();
     m_view = std::make_unique<HomeView>(*m_controller);
