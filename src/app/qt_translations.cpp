@@ -71,13 +71,20 @@ QStringList qtTranslationFolders() {
     return folders;
 }
 
-QString installQtTranslations(const QLocale& locale) {
+QString installQtTranslations(const QLocale& system) {
     for (const auto& translator : installed())
         QCoreApplication::removeTranslator(translator.get());
     installed().clear();
     QString baseFile;
-    if (locale.language() == QLocale::English || locale.language() == QLocale::C)
+    if (system.language() == QLocale::English)
         return baseFile;
+    // The C/POSIX locale names no language: Qt's texts follow the interface, in Chinese,
+    // as the catalogue's texts do (AppLocale::fromQLocale).
+    const QLocale locale =
+        system.language() == QLocale::C ? QLocale(QLocale::Chinese, QLocale::China) : system;
+    // The file dialogs' dates ("18 Dec") too: Qt's widgets format with the default locale.
+    if (system.language() == QLocale::C)
+        QLocale::setDefault(locale);
     for (const char* catalogue : kCatalogues) {
         for (const QString& folder : qtTranslationFolders()) {
             auto translator = std::make_unique<QTranslator>();

@@ -10,7 +10,9 @@
 // (what a package or an installer ships with the program), then Qt's own folder.
 QStringList qtTranslationFolders();
 
-// Loads Qt's catalogues for locale into the application (an English locale needs none);
-// the name of the base catalogue's file when it was found, else "". Needs a
-// QCoreApplication; a second call replaces what the first installed.
+// Loads Qt's catalogues for locale into the application (an English locale needs none; the
+// C/POSIX locale, which names no language, gets the Chinese ones of the interface and makes
+// Chinese the default locale, so the dialogs' dates read Chinese too); the name
+// of the base catalogue's file when it was found, else "". Needs a QCoreApplication; a second
+// call replaces what the first installed.
 QString installQtTranslations(const QLocale& locale = QLocale());

@@ -3,6 +3,9 @@
 #include "render/accessibility.h"
 
 #include <QAccessibleWidget>
+#include <QApplication>
+#include <QEasingCurve>
+#include <QHash>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -202,7 +205,8 @@ QStringList ToastHost::visibleToasts() const {
 void ToastHost::showToast(Kind kind, const QString& text) {
     static const char* kMarks[] = {"✓", "i", ""};
     static const char* kMarkColours[] = {"#34C471", "#198CFE", ""};
-    auto* bubble = new ToastBubble(parentWidget());
+    QWidget* on = surface();
+    auto* bubble = new ToastBubble(on);
     bubble->setObjectName(QStringLiteral("toast"));
     bubble->setAttribute(Qt::WA_TransparentForMouseEvents, true);
     bubble->setStyleSheet(QStringLiteral("QLabel { color: white; font-size: 14px; }"));
@@ -238,10 +242,15 @@ void ToastHost::showToast(Kind kind, const QString& text) {
     effect->setOpacity(1.0);
     bubble->setGraphicsEffect(effect);
     QPointer<QWidget> guard(bubble);
-    QTimer::singleShot(kToastMilliseconds, bubble, [this, guard, effect] {
+    const int reading = Toast::readingMilliseconds(text);
+    bubble->setProperty("readingMilliseconds", reading);
+    QTimer::singleShot(reading, bubble, [this, guard, effect] {
         auto* fade = new QPropertyAnimation(effect, "opacity", guard);
-        fade->setDuration(250);
+        fade->setDuration(kFadeMilliseconds);
         fade->setEndValue(0.0);
+        // Slow at first: the white text stands on its bubble well into the fade, instead of
+        // turning grey on grey over a light pane halfway through.
+        fade->setEasingCurve(QEasingCurve::InQuad);
         connect(fade, &QPropertyAnimation::finished, this, [this, guard] {
             if (guard) {
                 m_toasts.removeAll(guard);
@@ -253,11 +262,33 @@ void ToastHost::showToast(Kind kind, const QString& text) {
     });
 }
 
+QList<QWidget*> ToastHost::toastBubbles() const {
+    QList<QWidget*> out;
+    for (const auto& toast : m_toasts)
+        if (toast)
+            out << toast.data();
+    return out;
+}
+
+QWidget* ToastHost::surface() const {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal->isVisible() && modal != window())
+        return modal;
+    return parentWidget();
+}
+
 void ToastHost::relayout() {
     m_toasts.removeAll(QPointer<QWidget>());
-    const QRect area = parentWidget()->rect();
-    int y = area.height() * 2 / 5;
+    // Toasts on the same surface stack under each other, never over each other.
+    QHash<QWidget*, int> next;
     for (const auto& toast : m_toasts) {
+        QWidget* on = toast->parentWidget();
+        const QRect area = on->rect();
+        const bool window = on == parentWidget();
+        auto at = next.find(on);
+        if (at == next.end())
+            at = next.insert(on, window ? area.height() * 2 / 5 : area.height() / 3);
+        int& y = *at;
         toast->adjustSize();
         toast->move(area.center().x() - toast->width() / 2, y);
         y += toast->height() + 8;

@@ -25,9 +25,14 @@ public:
     QString loadingText() const;
     // The texts of the toasts on screen, oldest first.
     QStringList visibleToasts() const;
+    // The toast bubbles on screen, oldest first: on the window, or on the modal dialog that
+    // was over it when the toast came (each bubble's "readingMilliseconds" property is how
+    // long it stays before it fades).
+    QList<QWidget*> toastBubbles() const;
 
-    // How long a toast stays before it fades.
-    static constexpr int kToastMilliseconds = 2000;
+    // How long the fade takes once a toast's reading time (Toast::readingMilliseconds) is
+    // over: the text keeps its contrast for most of it and then goes quickly.
+    static constexpr int kFadeMilliseconds = 300;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -36,6 +41,9 @@ protected:
 private:
     enum class Kind { success, information, plain };
     void showToast(Kind kind, const QString& text);
+    // Where a new toast is drawn: a modal dialog over the window hides what is drawn on the
+    // window, so a toast that comes while one is open ("复制" in a dialog) goes onto it.
+    QWidget* surface() const;
     void relayout();
 
     QList<QPointer<QWidget>> m_toasts;

@@ -31,8 +31,9 @@ const QString* lookup(const QString& tableName, const QString& key) {
 
 AppLocale AppLocale::fromQLocale(const QLocale& locale) {
     if (locale.language() == QLocale::C) {
-        // The C locale follows English (United States) conventions.
-        return AppLocale{QStringLiteral("en"), QStringLiteral("US"), QString()};
+        // The C and POSIX locales name no language (servers, containers, a session without
+        // LANG): the interface's own language, not the English of an English system.
+        return fallbackLocale();
     }
     AppLocale result;
     result.languageCode = canonicalLanguage(QLocale::languageToCode(locale.language()));

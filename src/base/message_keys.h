@@ -15,6 +15,8 @@ struct AppLocale {
     QString countryCode;  // e.g. "US", "CN", "Hans" for the fallback; "" when none
     QString scriptCode;   // e.g. "Hans"; "" when none
 
+    // The C/POSIX locale, which names no language, is the fallback locale (Chinese, the
+    // interface's language); only a real English system gets the English entries.
     static AppLocale fromQLocale(const QLocale& locale);
     // "en_US"-style tag as the "language" request header wants it; a locale without a
     // country gives "<language>_null".

@@ -55,6 +55,10 @@ QString spMemberName(SP member) {
         return QStringLiteral("pressesToBot");
     case SP::eventsHeight:
         return QStringLiteral("eventsHeight");
+    case SP::eventsOpen:
+        return QStringLiteral("eventsOpen");
+    case SP::paneTab:
+        return QStringLiteral("paneTab");
     default:
         return QStringLiteral("reserved%1").arg(static_cast<int>(member));
     }

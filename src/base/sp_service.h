@@ -51,8 +51,8 @@ enum class SP {
     reserved30,
     reserved31,
     reserved32,
-    reserved33,
-    reserved34,
+    paneTab,      // 33 "SP.paneTab": the right pane's tab left open (0 "卡片", 1 "数据")
+    eventsOpen,   // 34 "SP.eventsOpen": bool, the events panel left open
     eventsHeight, // 35 "SP.eventsHeight": the open events panel's height in pixels
     pressesToBot, // 36 "SP.pressesToBot": bool, presses in the preview go to the bot
     previewWidth, // 37 "SP.previewWidth": the preview's card width ("phone", "desktop" or pixels)

@@ -95,6 +95,11 @@ HomeView::HomeView(HomeController& controller, QWidget* parent)
     connect(m_controller, &HomeController::historyChanged, this, &HomeView::refreshHistoryButtons);
     connect(m_controller, &HomeController::modifiedChanged, this, &HomeView::applyWindowTitle);
     connect(m_json, &JsonEditor::editStateChanged, this, &HomeView::refreshHistoryButtons);
+    // The panes' right-click "撤销" and "重做" are the keys'.
+    const JsonEditor::History history{[this] { undo(); }, [this] { redo(); },
+                                      [this] { return historyAvailable(); }};
+    m_json->setHistory(history);
+    m_dataPane->editor()->setHistory(history);
     connect(m_json->editor(), &QsciScintilla::textChanged, this, &HomeView::refreshHistoryButtons);
     const auto shortcut = [this](const QKeySequence& keys, void (HomeView::*action)()) {
         auto* s = new QShortcut(keys, this);
@@ -183,13 +188,18 @@ void HomeView::flushPanes() {
     m_dataPane->editor()->flush();
 }
 
-void HomeView::refreshHistoryButtons() {
+std::pair<bool, bool> HomeView::historyAvailable() const {
     const bool typing = m_json->hasOwnEdits();
     // Typing in the data tab becomes a step of the history as soon as it is undone.
     const bool dataTyping = m_dataPane->editor()->hasOwnEdits();
-    m_header->setHistoryEnabled(
-        m_controller->canUndo() || dataTyping || (typing && m_json->editor()->isUndoAvailable()),
-        m_controller->canRedo() || (typing && m_json->editor()->isRedoAvailable()));
+    return {m_controller->canUndo() || dataTyping ||
+                (typing && m_json->editor()->isUndoAvailable()),
+            m_controller->canRedo() || (typing && m_json->editor()->isRedoAvailable())};
+}
+
+void HomeView::refreshHistoryButtons() {
+    const auto [canUndo, canRedo] = historyAvailable();
+    m_header->setHistoryEnabled(canUndo, canRedo);
 }
 
 HomeView::~HomeView() {
@@ -401,7 +411,13 @@ QWidget* HomeView::buildRightPane() {
     connect(m_paneTabs, &ScreenTabBar::currentChanged, panes, [this, panes](int index) {
         flushPanes();
         panes->setCurrentIndex(index);
+        [](int tab) -> QCoro::Task<void> {
+            co_await SpService::instance().setInt(SP::paneTab, tab);
+        }(index);
     });
+    // The tab the author left open in the last session.
+    if (const auto tab = SpService::instance().getInt(SP::paneTab); tab && *tab == 1)
+        m_paneTabs->setCurrentIndex(1);
     // The two panes point at the same block: a block picked in the preview is selected in
     // the text (a block a repetition made selects the block it was made from), the block
     // under the caret shows its hover frame in the preview.

@@ -149,6 +149,8 @@ private:
                    const QString& data = {});
     void addComponent(const InputChild& child);
     void refreshHistoryButtons();
+    // Whether undo and redo (the keys, the header's buttons, the panes' menus) can act now.
+    std::pair<bool, bool> historyAvailable() const;
     void applyWindowTitle();
     // A modal dialog with its title on top, replacing one still open.
     QDialog* newDialog(const QString& title);

@@ -1,10 +1,14 @@
 // The application shell: start-up sequence, routes and their controllers, theme, toasts.
 
+#include <QDialog>
 #include <QFile>
+#include <QMenu>
+#include <QPushButton>
 #include <QHash>
 #include <QImage>
 #include <QLabel>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -12,6 +16,7 @@
 #include "app/app_pages.h"
 #include "app/app_window.h"
 #include "app/my_app.h"
+#include "app/qt_translations.h"
 #include "app/splash.h"
 #include "app/theme.h"
 #include "app/toast_host.h"
@@ -21,6 +26,7 @@
 #include "editor/home_controller.h"
 #include "editor/home_view.h"
 #include "editor/json_pane/json_editor.h"
+#include "editor/screen/file_menu.h"
 #include "editor/screen/screen_style.h"
 #include "net/global.h"
 #include "net/local_user.h"
@@ -30,6 +36,48 @@
 
 #include <algorithm>
 #include <cmath>
+
+namespace {
+
+// Whether the text in area of shot reads: the area's most common colour is its background,
+// the text's strokes must reach WCAG's 4.5 : 1 against it.
+bool textReads(const QImage& shot, const QRect& area, QString* why) {
+    if (!shot.rect().contains(area)) {
+        *why = QStringLiteral("the text is outside the picture");
+        return false;
+    }
+    const auto luminance = [](QRgb c) {
+        const auto channel = [](int v) {
+            const double s = v / 255.0;
+            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) +
+               0.0722 * channel(qBlue(c));
+    };
+    QHash<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[shot.pixel(x, y)];
+    QRgb background = 0;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            background = it.key();
+        }
+    const double behind = luminance(background);
+    double best = 1.0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        const double l = luminance(it.key());
+        best = std::max(best, (std::max(l, behind) + 0.05) / (std::min(l, behind) + 0.05));
+    }
+    *why = QStringLiteral("text on #%1 reaches only %2 : 1")
+               .arg(background & 0xFFFFFF, 6, 16, QLatin1Char('0'))
+               .arg(best, 0, 'f', 2);
+    return best >= 4.5;
+}
+
+} // namespace
 
 class TstApp : public QObject {
     Q_OBJECT
@@ -141,6 +189,39 @@ private slots:
         QVERIFY(theme.themeData.styleSheet().contains("QPushButton:pressed"));
     }
 
+    // Qt's own texts (the file dialogs, QScintilla's menu) follow the interface: Chinese on a
+    // Chinese system and on one without a language (C, POSIX), English on an English one.
+    void qtTextsFollowTheInterface_data() {
+        QTest::addColumn<QLocale>("system");
+        QTest::addColumn<QString>("lookIn");
+        QTest::addColumn<QString>("undo");
+        QTest::newRow("C") << QLocale::c() << "查找范围：" << "撤销(&U)";
+        QTest::newRow("POSIX") << QLocale(QStringLiteral("POSIX")) << "查找范围：" << "撤销(&U)";
+        QTest::newRow("zh_CN") << QLocale(QLocale::Chinese, QLocale::China) << "查找范围："
+                               << "撤销(&U)";
+        QTest::newRow("en_US") << QLocale(QLocale::English, QLocale::UnitedStates) << "Look in:"
+                               << "&Undo";
+    }
+    void qtTextsFollowTheInterface() {
+        QFETCH(QLocale, system);
+        QFETCH(QString, lookIn);
+        QFETCH(QString, undo);
+        const QLocale before;
+        QLocale::setDefault(QLocale::c());
+        const auto restore = qScopeGuard([before] {
+            QLocale::setDefault(before);
+            installQtTranslations();
+        });
+        const QString file = installQtTranslations(system);
+        QCOMPARE(file.isEmpty(), system.language() == QLocale::English);
+        // Dates in Qt's widgets (the file dialogs' column) follow too; a system with a
+        // language is the default locale already.
+        if (system.language() == QLocale::C)
+            QCOMPARE(QLocale().language(), QLocale::Chinese);
+        QCOMPARE(QCoreApplication::translate("QFileDialog", "Look in:"), lookIn);
+        QCOMPARE(QCoreApplication::translate("QsciScintilla", "&Undo"), undo);
+    }
+
     void toastsAndLoadingOverlay() {
         AppWindow window;
         window.resize(800, 600);
@@ -192,36 +273,56 @@ private slots:
         const QImage shot = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
         const qreal ratio = shot.devicePixelRatio();
         const QRect area(label->mapTo(window.get(), QPoint(0, 0)) * ratio, label->size() * ratio);
-        QVERIFY(shot.rect().contains(area));
 
-        const auto luminance = [](QRgb c) {
-            const auto channel = [](int v) {
-                const double s = v / 255.0;
-                return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-            };
-            return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) +
-                   0.0722 * channel(qBlue(c));
-        };
-        QHash<QRgb, int> counts;
-        for (int y = area.top(); y <= area.bottom(); ++y)
-            for (int x = area.left(); x <= area.right(); ++x)
-                ++counts[shot.pixel(x, y)];
-        QRgb background = 0;
-        int most = 0;
-        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-            if (it.value() > most) {
-                most = it.value();
-                background = it.key();
-            }
-        const double behind = luminance(background);
-        double best = 1.0;
-        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-            const double l = luminance(it.key());
-            best = std::max(best, (std::max(l, behind) + 0.05) / (std::min(l, behind) + 0.05));
-        }
-        QVERIFY2(best >= 4.5, qPrintable(QStringLiteral("text on #%1 reaches only %2 : 1")
-                                              .arg(background & 0xFFFFFF, 6, 16, QLatin1Char('0'))
-                                              .arg(best, 0, 'f', 2)));
+        QString why;
+        QVERIFY2(textReads(shot, area, &why), qPrintable(why));
+        QCOMPARE(label->parentWidget()->property("readingMilliseconds").toInt(),
+                 Toast::readingMilliseconds(text));
+    }
+
+    // "复制" in a modal dialog ("复制为代码") shows its toast on the dialog, where the author
+    // looks: drawn on the window, it was hidden behind the dialog.
+    void toastOverADialogShowsOnTheDialog() {
+        auto window = MyApp::build();
+        window->resize(1400, 900);
+        window->show();
+        QTRY_VERIFY(window->findChild<HomeView*>());
+        auto* view = window->findChild<HomeView*>();
+        QTRY_VERIFY(view->controller().showMap());
+        QAction* entry = nullptr;
+        for (QAction* a : view->fileMenu()->menu()->actions())
+            if (a->text() == QStringLiteral("复制为代码"))
+                entry = a;
+        QVERIFY(entry);
+        entry->trigger();
+        auto* dialog = window->findChild<QDialog*>(QStringLiteral("codeDialog"));
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->isVisible());
+        QPushButton* copy = nullptr;
+        for (auto* b : dialog->findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("复制"))
+                copy = b;
+        QVERIFY(copy);
+        copy->click();
+        QCoreApplication::processEvents();
+        ToastHost* host = window->toastHost();
+        QCOMPARE(host->visibleToasts(), QStringList{QStringLiteral("已复制！")});
+        QWidget* bubble = host->toastBubbles().value(0);
+        QVERIFY(bubble);
+        QCOMPARE(bubble->window(), static_cast<QWidget*>(dialog));
+        QVERIFY(bubble->isVisible());
+        QVERIFY(dialog->rect().contains(bubble->geometry()));
+        auto* label = bubble->findChild<QLabel*>(QStringLiteral("toastText"));
+        const QImage shot = dialog->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const qreal ratio = shot.devicePixelRatio();
+        const QRect area(label->mapTo(dialog, QPoint(0, 0)) * ratio, label->size() * ratio);
+        QString why;
+        QVERIFY2(textReads(shot, area, &why), qPrintable(why));
+        dialog->reject();
+        // A toast after the dialog closed is the window's again.
+        QCoreApplication::processEvents();
+        host->plain(QStringLiteral("发送成功"));
+        QCOMPARE(host->toastBubbles().constLast()->window(), static_cast<QWidget*>(window.get()));
     }
 
     // Under the application's style sheet (which colours every label) a screen label keeps

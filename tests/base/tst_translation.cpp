@@ -18,6 +18,8 @@ private slots:
     void withArgs();
     void languageHeader_data();
     void languageHeader();
+    void systemLocale_data();
+    void systemLocale();
 };
 
 void TestTranslation::lookup_data() {
@@ -85,7 +87,7 @@ void TestTranslation::tables() {
     QCOMPARE(keys.size(), 2);
     QVERIFY(keys.value(QStringLiteral("zh")).isEmpty());
     // The JSON pane's hover words are the last 22.
-    QCOMPARE(keys.value(QStringLiteral("en")).size(), 76 + 47 + 19 + 12 + 12 + 27 + 22 + 30 + 17 + 24 + 6);
+    QCOMPARE(keys.value(QStringLiteral("en")).size(), 76 + 47 + 19 + 12 + 12 + 27 + 22 + 30 + 17 + 24 + 6 + 3);
     setCurrentLocale(std::nullopt);
     QCOMPARE(translate(QStringLiteral("账号被封禁")), QStringLiteral("账号被封禁"));
     QCOMPARE(fallbackLocale().countryCode, QStringLiteral("Hans"));
@@ -149,6 +151,31 @@ void TestTranslation::languageHeader() {
     QCOMPARE(AppLocale::fromQLocale(locale).languageHeader(), header);
     QCOMPARE((AppLocale{QStringLiteral("fr"), QString(), QString()}).languageHeader(),
              QStringLiteral("fr_null"));
+}
+
+// The locale the program starts with decides the catalogue's language: a system without a
+// language (C, POSIX: servers, containers, a session without LANG) shows the interface's
+// Chinese like the rest of the screen; only a real English system gets the English entries.
+void TestTranslation::systemLocale_data() {
+    QTest::addColumn<QLocale>("system");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("C") << QLocale::c() << "账号被封禁";
+    QTest::newRow("C by name") << QLocale(QStringLiteral("C")) << "账号被封禁";
+    QTest::newRow("POSIX") << QLocale(QStringLiteral("POSIX")) << "账号被封禁";
+    QTest::newRow("zh_CN") << QLocale(QLocale::Chinese, QLocale::China) << "账号被封禁";
+    QTest::newRow("en_US") << QLocale(QLocale::English, QLocale::UnitedStates) << "Account banned";
+    QTest::newRow("en_GB") << QLocale(QLocale::English, QLocale::UnitedKingdom)
+                           << "Account banned";
+}
+
+void TestTranslation::systemLocale() {
+    QFETCH(QLocale, system);
+    QFETCH(QString, expected);
+    setCurrentLocale(AppLocale::fromQLocale(system));
+    QCOMPARE(translate(QStringLiteral("账号被封禁")), expected);
+    QCOMPARE(translateOr(QStringLiteral("图片块。"), QStringLiteral("A picture block.")),
+             expected == QLatin1String("Account banned") ? QStringLiteral("A picture block.")
+                                                         : QStringLiteral("图片块。"));
 }
 
 QTEST_GUILESS_MAIN(TestTranslation)

@@ -285,9 +285,10 @@ void TestCli::contract() {
     err.replace("{dir}", dir);
 
     QProcess process;
-    // The messages are the interface's; these rows are the English ones.
+    // The messages are the interface's; these rows are the English ones, of an English
+    // system (the C locale names no language and gets the interface's Chinese).
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("LC_ALL", "C.UTF-8");
+    env.insert("LC_ALL", "en_US.UTF-8");
     process.setProcessEnvironment(env);
     process.start(HV_CARD_EXE, args);
     QVERIFY(process.waitForStarted());
@@ -398,6 +399,9 @@ void TestCli::syntaxErrors_data() {
                               << "-:1:257: error: nested deeper than 256 levels";
     QTest::newRow("chinese") << "validate" << QByteArray("{\"a\":1") << "zh_CN.UTF-8"
                              << "-:1:7: error: 缺少 \"}\"：第 1 行开始的对象没有结束";
+    QTest::newRow("no language set: chinese")
+        << "validate" << QByteArray("{\"a\":1") << "C.UTF-8"
+        << "-:1:7: error: 缺少 \"}\"：第 1 行开始的对象没有结束";
     QTest::newRow("chinese, comma") << "validate" << QByteArray("[1,]") << "zh_CN.UTF-8"
                                     << "-:1:4: error: \"]\" 前多了一个逗号";
     QTest::newRow("fmt") << "fmt" << QByteArray("[1 2]") << en

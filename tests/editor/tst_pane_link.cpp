@@ -1,7 +1,10 @@
 #include <cmath>
 #include <map>
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
+#include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -11,8 +14,11 @@
 #include <Qsci/qsciscintilla.h>
 
 #include "../base/await_task.h"
+#include "card/json_text.h"
 #include "base/sp_service.h"
+#include "editor/data/data_pane.h"
 #include "editor/preview/card_preview_widget.h"
+#include "editor/screen/screen_tab_bar.h"
 #include "editor/home_controller.h"
 #include "editor/home_view.h"
 #include "editor/json_pane/json_editor.h"
@@ -32,8 +38,28 @@ private slots:
     void caretShowsTheBlockHoverWithoutScrolling();
     void errorIsMarkedAtItsTokenAndFixedInOneStep();
     void aStrayWordIsReadableOnAndOffTheCaretLine();
+    void contextMenuUndoIsTheCardsHistory_data();
+    void contextMenuUndoIsTheCardsHistory();
+    void contextMenuUndoTakesTheTypingFirst();
+    void selectingABlockShowsTheLineStarts_data();
+    void selectingABlockShowsTheLineStarts();
 
 private:
+    // The menu a right click on pane opens, and its entry of QScintilla's source text.
+    QMenu* rightClick(JsonEditor* pane) {
+        QWidget* viewport = pane->editor()->viewport();
+        const QPoint at(40, 40);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+        QCoreApplication::sendEvent(viewport, &event);
+        return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    }
+    static QAction* entry(QMenu* menu, const char* source) {
+        const QString text = QCoreApplication::translate("QsciScintilla", source);
+        for (QAction* a : menu->actions())
+            if (a->text() == text)
+                return a;
+        return nullptr;
+    }
     QScrollBar* previewScroll() const {
         return m_view->preview()->findChild<QScrollArea*>()->verticalScrollBar();
     }
@@ -74,6 +100,8 @@ void TestPaneLink::initTestCase() {
 }
 
 void TestPaneLink::init() {
+    // Each test starts on the card's text, whichever tab the one before left open.
+    awaitTask(SpService::instance().setInt(SP::paneTab, 0));
     m_controller = std::make_unique<HomeController>();
     m_controller->onInit();
     m_view = std::make_unique<HomeView>(*m_controller);
@@ -213,6 +241,137 @@ void TestPaneLink::aStrayWordIsReadableOnAndOffTheCaretLine() {
                                              .arg(caretLine)
                                              .arg(best)
                                              .arg(QColor(background).name())));
+    }
+}
+
+// An edit that reached the card empties QScintilla's own undo buffer; the pane's menu undoes
+// and redoes the card's history as Ctrl+Z and Ctrl+Shift+Z do, in the card's text and in
+// the data sets' (one history), and shows those keys.
+void TestPaneLink::contextMenuUndoIsTheCardsHistory_data() {
+    QTest::addColumn<bool>("data");
+    QTest::newRow("card") << false;
+    QTest::newRow("data") << true;
+}
+
+void TestPaneLink::contextMenuUndoIsTheCardsHistory() {
+    QFETCH(bool, data);
+    JsonEditor* pane = data ? m_view->dataPane()->editor() : m_view->jsonEditor();
+    if (data)
+        m_view->paneTabs()->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    const QString before = pane->text();
+    const QString edited = data ? QStringLiteral("{\"一\": {\"title\": \"T\"}}")
+                                : QString(before).replace(QStringLiteral("block 7"), QStringLiteral("第七块"));
+    pane->setTextAsTyped(edited);
+    pane->flush();
+    QVERIFY(m_controller->canUndo());
+    QVERIFY(!pane->editor()->isUndoAvailable());
+
+    QMenu* menu = rightClick(pane);
+    QVERIFY(menu);
+    QAction* undo = entry(menu, "&Undo");
+    QAction* redo = entry(menu, "&Redo");
+    QVERIFY(undo && redo);
+    QVERIFY(undo->isEnabled());
+    QVERIFY(!redo->isEnabled());
+    QCOMPARE(undo->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Z));
+    QCOMPARE(redo->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    undo->trigger();
+    menu->close();
+    QCoreApplication::processEvents();
+    QVERIFY(pane->text() != edited);
+    QVERIFY(!m_controller->canUndo());
+
+    menu = rightClick(pane);
+    QVERIFY(menu);
+    QVERIFY(!entry(menu, "&Undo")->isEnabled());
+    redo = entry(menu, "&Redo");
+    QVERIFY(redo->isEnabled());
+    redo->trigger();
+    menu->close();
+    QCoreApplication::processEvents();
+    QCOMPARE(pane->text(), edited);
+    QVERIFY(m_controller->canUndo());
+}
+
+// Typing still in the pause is undone first, as Ctrl+Z does: the card's step stays.
+void TestPaneLink::contextMenuUndoTakesTheTypingFirst() {
+    JsonEditor* pane = m_view->jsonEditor();
+    const QString shown = pane->text();
+    pane->setTextAsTyped(QString(shown).replace(QStringLiteral("block 7"), QStringLiteral("b7")));
+    pane->flush();
+    const QString step = pane->text();
+    QVERIFY(m_controller->canUndo());
+    pane->editor()->setCursorPosition(0, 0);
+    pane->editor()->insert(QStringLiteral(" "));
+    QVERIFY(pane->hasOwnEdits());
+    QMenu* menu = rightClick(pane);
+    QVERIFY(menu);
+    QAction* undo = entry(menu, "&Undo");
+    QVERIFY(undo && undo->isEnabled());
+    undo->trigger();
+    menu->close();
+    QCoreApplication::processEvents();
+    QCOMPARE(pane->text(), step);
+    QVERIFY(m_controller->canUndo());
+}
+
+// A block chosen in the preview or in the compare view is selected in the text: the lines
+// show from their start (a long line in the block, or a view scrolled sideways before, does
+// not cut off their first characters), unless the selection itself lies further right than
+// the view reaches (a card typed on one line).
+void TestPaneLink::selectingABlockShowsTheLineStarts_data() {
+    QTest::addColumn<bool>("oneLine");
+    QTest::addColumn<bool>("scrolledBefore");
+    QTest::addColumn<int>("block");
+    QTest::newRow("the long line's block") << false << false << 1;
+    QTest::newRow("the block after the long line") << false << false << 2;
+    QTest::newRow("scrolled sideways before") << false << true << 0;
+    QTest::newRow("one line: the selection needs the scroll") << true << false << 2;
+}
+
+void TestPaneLink::selectingABlockShowsTheLineStarts() {
+    QFETCH(bool, oneLine);
+    QFETCH(bool, scrolledBefore);
+    QFETCH(int, block);
+    const QString longText = QStringLiteral("本季度团建定在六月下旬，两天一晚。").repeated(12);
+    const QString card = QStringLiteral(R"({"type":"column","children":[)"
+                                        R"({"type":"text","param":{"text":"first"}},)"
+                                        R"({"type":"text","param":{"text":"%1","type":0}},)"
+                                        R"({"type":"text","param":{"text":"third"}}]})")
+                             .arg(longText);
+    JsonEditor* pane = m_view->jsonEditor();
+    QsciScintilla* view = pane->editor();
+    if (oneLine) {
+        // The author's own text stays as typed.
+        pane->setTextAsTyped(card);
+        pane->flush();
+    } else {
+        m_controller->changgeRoot(parseCardText(card.toStdString()));
+    }
+    QCoreApplication::processEvents();
+    QCOMPARE(m_controller->showMap()->at("children").size(), std::size_t(3));
+    if (scrolledBefore) {
+        view->SendScintilla(QsciScintilla::SCI_SETXOFFSET, 300);
+        QVERIFY(view->SendScintilla(QsciScintilla::SCI_GETXOFFSET) > 0);
+    }
+    QVERIFY(pane->selectBlock(block));
+    QCoreApplication::processEvents();
+    const long offset = view->SendScintilla(QsciScintilla::SCI_GETXOFFSET);
+    const long caret = view->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS);
+    const long anchor = view->SendScintilla(QsciScintilla::SCI_GETANCHOR);
+    const auto x = [view](long position) {
+        return int(view->SendScintilla(QsciScintilla::SCI_POINTXFROMPOSITION, 0UL, position));
+    };
+    const int width = view->viewport()->width();
+    QVERIFY(view->hasSelectedText());
+    if (!oneLine) {
+        QCOMPARE(offset, 0L);
+    } else {
+        QVERIFY(offset > 0);
+        // What is selected is in view: its end, where the caret is.
+        QVERIFY2(x(caret) >= 0 && x(caret) <= width, qPrintable(QString::number(x(caret))));
+        QVERIFY(anchor < caret);
     }
 }
 

@@ -21,7 +21,10 @@
 #include "base/message_keys.h"
 #include "base/sp_service.h"
 #include "card/json_text.h"
+#include "editor/data/data_pane.h"
+#include "editor/json_pane/json_editor.h"
 #include "editor/preview/card_preview_widget.h"
+#include "editor/screen/screen_tab_bar.h"
 #include "editor/home_controller.h"
 #include "editor/home_view.h"
 #include "editor/preview/events_panel.h"
@@ -380,6 +383,98 @@ private slots:
         entry->findChild<QToolButton*>(QStringLiteral("eventCopy"))->click();
         QCOMPARE(QGuiApplication::clipboard()->text(),
                  QString::fromStdString(formatCardText(event)));
+    }
+
+    // The right pane's tab and the events panel come back after a restart as they were left.
+    void paneTabAndEventsPanelComeBack_data() {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<bool>("eventsOpen");
+        QTest::newRow("数据, events open") << 1 << true;
+        QTest::newRow("卡片, events closed") << 0 << false;
+        QTest::newRow("数据, events closed") << 1 << false;
+    }
+    void paneTabAndEventsPanelComeBack() {
+        QFETCH(int, tab);
+        QFETCH(bool, eventsOpen);
+        const auto reset = qScopeGuard([] {
+            awaitTask(SpService::instance().setInt(SP::paneTab, 0));
+            awaitTask(SpService::instance().setBool(SP::eventsOpen, false));
+        });
+        HomeView& v = open(kForm);
+        // From the other state, so each row changes both.
+        v.paneTabs()->setCurrentIndex(1 - tab);
+        v.eventsPanel()->setExpanded(!eventsOpen);
+        QCoreApplication::processEvents();
+        v.paneTabs()->setCurrentIndex(tab);
+        v.eventsPanel()->setExpanded(eventsOpen);
+        QTRY_COMPARE(SpService::instance().getInt(SP::paneTab).value_or(-1), qint64(tab));
+        QTRY_COMPARE(SpService::instance().getBool(SP::eventsOpen).value_or(!eventsOpen),
+                     eventsOpen);
+
+        HomeView& again = open(kForm);
+        QCoreApplication::processEvents();
+        QCOMPARE(again.paneTabs()->currentIndex(), tab);
+        QCOMPARE(again.dataPane()->isVisible(), tab == 1);
+        QCOMPARE(again.jsonEditor()->isVisible(), tab == 0);
+        QCOMPARE(again.eventsPanel()->expanded(), eventsOpen);
+        // Open, the panel has its stored height on screen; closed, only its header.
+        const int bottom = again.eventsSplitter()->sizes().at(1);
+        QVERIFY2(eventsOpen ? bottom >= 200 : bottom < 90, qPrintable(QString::number(bottom)));
+    }
+
+    // An empty panel says what will come; a press sent to the bot shows its answer and its
+    // event each under a heading, the answer's above the event's, on the screen.
+    void eventsPanelNamesItsParts() {
+        HomeView& v = open(kForm);
+        PreviewEventsPanel* events = v.eventsPanel();
+        events->clear();
+        events->setExpanded(true);
+        QCoreApplication::processEvents();
+        auto* hint = events->findChild<QLabel*>(QStringLiteral("eventsHint"));
+        QVERIFY(hint);
+        QVERIFY(hint->isVisible());
+        QCOMPARE(hint->text(), QStringLiteral("在预览中按下按钮，这里会显示机器人收到的事件"));
+        QVERIFY(hint->height() > 0 && hint->width() > 0);
+
+        const quint64 id = events->addPress(QStringLiteral("投票"),
+                                            Json{{"method", "vote"}, {"param", Json::object()}},
+                                            QString(), QDateTime::currentDateTime(), true);
+        events->setAnswer(id, QStringLiteral("机器人回答 200 · 用时 7 毫秒"), QString(),
+                          QStringLiteral(R"({"ok":true})"), true);
+        events->addPress(QStringLiteral("详情"), Json{{"method", "detail"}}, QString());
+        QCoreApplication::processEvents();
+        QVERIFY(!hint->isVisible());
+        const auto entries = events->findChildren<QWidget*>(QStringLiteral("eventEntry"));
+        QCOMPARE(entries.size(), 2);
+        QWidget* sent = nullptr;
+        for (QWidget* e : entries)
+            if (e->findChild<QLabel*>(QStringLiteral("eventAnswer")))
+                sent = e;
+        QVERIFY(sent);
+        const auto y = [sent](const char* name) {
+            auto* label = sent->findChild<QLabel*>(QString::fromLatin1(name));
+            return label && label->isVisibleTo(sent) ? label->y() : -1;
+        };
+        auto* answerHeading = sent->findChild<QLabel*>(QStringLiteral("eventAnswerHeading"));
+        auto* eventHeading = sent->findChild<QLabel*>(QStringLiteral("eventHeading"));
+        QVERIFY(answerHeading && eventHeading);
+        QCOMPARE(answerHeading->text(), QStringLiteral("机器人的回答"));
+        QCOMPARE(eventHeading->text(), QStringLiteral("事件"));
+        QVERIFY(y("eventAnswerHeading") >= 0);
+        QVERIFY(y("eventAnswerHeading") < y("eventAnswer"));
+        QVERIFY(y("eventAnswer") < y("eventAnswerBody"));
+        QVERIFY(y("eventAnswerBody") < y("eventHeading"));
+        QVERIFY(y("eventHeading") < y("eventBody"));
+        // Drawn: the heading's box holds strokes darker than the entry's background.
+        const QImage shot = eventHeading->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int dark = 0;
+        for (int py = 0; py < shot.height(); ++py)
+            for (int px = 0; px < shot.width(); ++px)
+                dark += qGray(shot.pixel(px, py)) < 200;
+        QVERIFY2(dark > 20, qPrintable(QString::number(dark)));
+        events->clear();
+        QCoreApplication::processEvents();
+        QVERIFY(hint->isVisible());
     }
 
     void waitingButtonNamesTheEmptyMembers() {

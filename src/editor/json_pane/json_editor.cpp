@@ -188,6 +188,9 @@ JsonEditor::JsonEditor(QWidget* parent, Content content) : QWidget(parent), m_co
             c->setAlternateKey(0);
         }
     }
+    // The right-click menu's undo and redo are the same keys' (createContextMenu).
+    m_editor->installEventFilter(this);
+    m_editor->viewport()->installEventFilter(this);
     m_editor->SendScintilla(QsciScintilla::SCI_SETSCROLLWIDTHTRACKING, 1);
     m_editor->SendScintilla(QsciScintilla::SCI_SETSCROLLWIDTH, 1);
     // The error position: a red squiggle under the offending character and a mark in the

@@ -17,6 +17,7 @@
 class PaneAssist;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QTimer;
 class QToolButton;
 class QsciScintilla;
@@ -70,6 +71,18 @@ public:
     bool undoTyping();
     bool redoTyping();
     bool hasOwnEdits() const;
+    // The card's history as the screen's keys work it (Ctrl+Z, Ctrl+Shift+Z: the pane's
+    // own typing first, then the card's steps, one history for the card and its data):
+    // the right-click menu's "撤销" and "重做" do the same, enabled when they can.
+    struct History {
+        std::function<void()> undo;
+        std::function<void()> redo;
+        // Whether undo and redo can do something now.
+        std::function<std::pair<bool, bool>()> available;
+    };
+    void setHistory(History history) { m_history = std::move(history); }
+    // The menu a right click (or the menu key) opens; the caller owns it.
+    QMenu* createContextMenu();
     // Puts text into the pane as if typed (it is checked and reported after the pause).
     void setTextAsTyped(const QString& text);
 
@@ -90,6 +103,9 @@ public:
 
     // Formats a card map as the pane shows it: two-space indentation.
     static QString format(const Json* map);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 signals:
     // An edit went to the handler (whether or not it was accepted).
@@ -128,6 +144,7 @@ private:
     QTimer* m_lintLoaded;
     ChangeHandler m_handler;
     Filler m_filler;
+    History m_history;
     Content m_content = Content::card;
     std::shared_ptr<const Json> m_shown;
     // The texts of the last cards shown: stepping back and forth through the history

@@ -351,6 +351,22 @@ bool PaneAssist::selectBlock(int index) {
     m_editor->SendScintilla(QsciScintilla::SCI_SCROLLRANGE, end, long(begin));
     m_editor->SendScintilla(QsciScintilla::SCI_SETSEL, begin, long(end));
     m_editor->SendScintilla(QsciScintilla::SCI_SCROLLRANGE, end, long(begin));
+    // Scintilla keeps a margin around the caret and leaves a view scrolled sideways where
+    // it was: the lines lost their first characters. They show from their start whenever
+    // both ends of the selection fit the view from there.
+    const long offset = m_editor->SendScintilla(QsciScintilla::SCI_GETXOFFSET);
+    if (offset > 0) {
+        const auto fromStart = [this, offset](unsigned long position) {
+            return m_editor->SendScintilla(QsciScintilla::SCI_POINTXFROMPOSITION, 0UL,
+                                           long(position)) +
+                   offset;
+        };
+        const long room = m_editor->viewport()->width() -
+                          m_editor->SendScintilla(QsciScintilla::SCI_TEXTWIDTH,
+                                                  QsciScintilla::STYLE_DEFAULT, "00");
+        if (fromStart(begin) <= room && fromStart(end) <= room)
+            m_editor->SendScintilla(QsciScintilla::SCI_SETXOFFSET, 0UL);
+    }
     return true;
 }
 

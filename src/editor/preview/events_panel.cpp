@@ -20,6 +20,18 @@ namespace {
 // quarter of a millisecond per line, and the whole text is one "复制" away.
 const boundedtext::Limits kShown{2, 12, 60, 6 * 1024, 200};
 
+// The small grey heading over a part of an entry ("机器人的回答", "事件").
+QLabel* heading(QWidget* parent, const char* name, const QString& text) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    QFont font = screen::font(screen::Role::bodySmall, 11);
+    font.setBold(true);
+    label->setFont(font);
+    label->setStyleSheet(QStringLiteral("color:#8F959E;"));
+    label->setContentsMargins(0, 4, 0, 0);
+    return label;
+}
+
 QLabel* textLabel(QWidget* parent, const char* name, const QFont& font) {
     auto* label = new QLabel(parent);
     label->setObjectName(QString::fromLatin1(name));
@@ -65,10 +77,24 @@ PreviewEventsPanel::PreviewEventsPanel(QWidget* parent) : QWidget(parent) {
     column->addLayout(header);
 
     auto* body = new QWidget();
-    m_list = new QVBoxLayout(body);
+    auto* bodyColumn = new QVBoxLayout(body);
+    bodyColumn->setContentsMargins(0, 0, 0, 0);
+    bodyColumn->setSpacing(0);
+    // An empty panel says what will come, instead of a blank grey area.
+    m_hint = new QLabel(translate(QStringLiteral("在预览中按下按钮，这里会显示机器人收到的事件")),
+                        body);
+    m_hint->setObjectName(QStringLiteral("eventsHint"));
+    m_hint->setFont(screen::font(screen::Role::bodySmall, 13));
+    m_hint->setStyleSheet(QStringLiteral("color:#8F959E;"));
+    m_hint->setWordWrap(true);
+    m_hint->setAlignment(Qt::AlignCenter);
+    m_hint->setContentsMargins(8, 16, 8, 16);
+    bodyColumn->addWidget(m_hint);
+    m_list = new QVBoxLayout();
     m_list->setContentsMargins(0, 0, 0, 0);
     m_list->setSpacing(6);
     m_list->addStretch(1);
+    bodyColumn->addLayout(m_list, 1);
     m_scroll = new QScrollArea(this);
     m_scroll->setWidgetResizable(true);
     m_scroll->setWidget(body);
@@ -105,6 +131,7 @@ void PreviewEventsPanel::refreshHeader() {
     m_toggle->setText(m_presses.empty() ? QStringLiteral("事件")
                                         : QStringLiteral("事件（%1）").arg(m_presses.size()));
     m_clear->setEnabled(!m_presses.empty());
+    m_hint->setVisible(m_presses.empty());
 }
 
 QString PreviewEventsPanel::eventText(const Press& press) {
@@ -246,6 +273,9 @@ QWidget* PreviewEventsPanel::buildEntry(const Press& press) {
     const QFont code = screen::monospace(9);
     // The answer first: it is what the author waits for, and the event can be long.
     if (press.sent) {
+        // Each part under a heading of its own, so it is clear where the answer ends.
+        column->addWidget(
+            heading(entry, "eventAnswerHeading", translate(QStringLiteral("机器人的回答"))));
         column->addWidget(textLabel(entry, "eventAnswer", small));
         column->addWidget(textLabel(entry, "eventAnswerDetail", small));
         auto* answer = textLabel(entry, "eventAnswerBody", code);
@@ -255,6 +285,8 @@ QWidget* PreviewEventsPanel::buildEntry(const Press& press) {
         leftOut->setStyleSheet(QStringLiteral("color:#8F959E;"));
         column->addWidget(leftOut);
     }
+    if (press.sent)
+        column->addWidget(heading(entry, "eventHeading", translate(QStringLiteral("事件"))));
     auto* body = textLabel(entry, "eventBody", code);
     body->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(body);

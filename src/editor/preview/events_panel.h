@@ -2,7 +2,8 @@
 // Under the preview: every press of a button in the card, newest first, as the bot would
 // receive it — the time, the button's text, the event as JSON and the toast the chat
 // client shows; for a press sent to the bot, also the bot's answer once it is back, its
-// status line first. Collapsible; keeps the last 100 presses; an entry's event and its
+// status line first, each part under its heading ("机器人的回答", "事件"); a hint while
+// there is none. Collapsible; keeps the last 100 presses; an entry's event and its
 // answer can each be copied whole. What is shown of either is bounded (outside_text.h):
 // a bot's answer is outside text, and so is a card's param in the event.
 
@@ -78,5 +79,6 @@ private:
     QToolButton* m_toggle;
     QToolButton* m_clear;
     QScrollArea* m_scroll;
+    QLabel* m_hint;
     QVBoxLayout* m_list;
 };

@@ -33,8 +33,15 @@ EventsSplitter::EventsSplitter(QWidget* above, QWidget* bottom, PreviewEventsPan
         }(m_openHeight);
     });
     connect(this, &QSplitter::splitterMoved, this, [this] { remember(); });
-    connect(&m_panel, &PreviewEventsPanel::expandedChanged, this,
-            [this](bool open) { applyOpen(open); });
+    connect(&m_panel, &PreviewEventsPanel::expandedChanged, this, [this](bool open) {
+        applyOpen(open);
+        [](bool value) -> QCoro::Task<void> {
+            co_await SpService::instance().setBool(SP::eventsOpen, value);
+        }(open);
+    });
+    // Open again when it was left open.
+    if (SpService::instance().getBool(SP::eventsOpen).value_or(false))
+        m_panel.setExpanded(true);
     applyOpen(m_panel.expanded());
 }
 

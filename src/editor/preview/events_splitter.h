@@ -1,7 +1,8 @@
 #pragma once
 // The centre pane split between what is above (the preview or the local channel) and the
 // events panel under it: the author drags the handle, the panel's height is remembered in
-// the settings (SP::eventsHeight), and a closed panel keeps only its header.
+// the settings (SP::eventsHeight), and so is whether it is open (SP::eventsOpen); a closed
+// panel keeps only its header.
 
 #include <QSplitter>
 
