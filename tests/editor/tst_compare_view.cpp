@@ -359,6 +359,8 @@ void TestCompareView::englishSystem() {
              QStringLiteral("changed children[0] title\n    param.text: \"午餐\" → \"晚餐\""));
     QCOMPARE(changed.leaveButton()->text(), QStringLiteral("Leave comparison"));
     QCOMPARE(same.changeList()->item(0)->text(), QStringLiteral("No changes"));
+}
+
 // No git on PATH (a Windows machine without Git for Windows): the reason, in words, and
 // no program of that name is looked for anywhere else.
 void TestCompareView::withoutGitOnPathTheReasonIsSaid() {

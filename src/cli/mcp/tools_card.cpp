@@ -3,8 +3,8 @@
 #include <string>
 
 #include "card/card_format.h"
-#include "card/lint/card_schema.h"
 #include "card/fill/fill.h"
+#include "card/lint/card_schema.h"
 #include "card/lint/lint.h"
 #include "cli/mcp/tool_input.h"
 #include "editor/json_pane/card_assist.h"
@@ -86,7 +86,8 @@ ToolOutput validateCard(const Json& arguments, ToolContext& context) {
         if (auto error = readingProblem(filled.card, set.name)) {
             if (fixable) {
                 if (const auto fix =
-                        jsonpane::fixForError(source->text, (*error)["path"], (*error)["message"]))
+                        jsonpane::fixForError(source->text, (*error)["path"].get<std::string>(),
+                                              (*error)["message"].get<std::string>()))
                     (*error)["fix"] = fixJson(*fix);
             }
             errors.push_back(std::move(*error));
