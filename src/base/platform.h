@@ -35,4 +35,11 @@ void useShippedFontsOffscreen();
 // Standard output and error written byte for byte: no "\r\n" for "\n" on Windows.
 void useBinaryStandardStreams();
 
+// Standard input read byte for byte: on Windows a text-mode stream drops the "\r" of
+// "\r\n" and stops at a ^Z.
+void useBinaryStandardInput();
+
+// The file name of a program called `program`: "hv-card" is "hv-card.exe" on Windows.
+QString executableFileName(const QString& program);
+
 } // namespace platform

@@ -47,4 +47,10 @@ void useShippedFontsOffscreen() {}
 
 void useBinaryStandardStreams() {}
 
+void useBinaryStandardInput() {}
+
+QString executableFileName(const QString& program) {
+    return program;
+}
+
 } // namespace platform

@@ -75,4 +75,12 @@ void useBinaryStandardStreams() {
     _setmode(_fileno(stderr), _O_BINARY);
 }
 
+void useBinaryStandardInput() {
+    _setmode(_fileno(stdin), _O_BINARY);
+}
+
+QString executableFileName(const QString& program) {
+    return program + QStringLiteral(".exe");
+}
+
 } // namespace platform
