@@ -17,9 +17,9 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
+#include <windows.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>
-#include <windows.h>
 // Old 16-bit words that windows.h still defines, and that our code uses as names.
 #undef near
 #undef far
@@ -27,6 +27,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #endif
@@ -102,6 +103,18 @@ inline RawSocket connectWithoutWaiting(int port) {
     address.sin_port = htons(static_cast<std::uint16_t>(port));
     ::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
     return socket;
+}
+
+// Whether `socket` has something to read (a connection to accept, bytes, or the peer's
+// close) within `ms` milliseconds.
+inline bool waitReadable(RawSocket socket, int ms) {
+#ifdef _WIN32
+    WSAPOLLFD waiting{socket, POLLRDNORM, 0};
+    return ::WSAPoll(&waiting, 1, ms) > 0;
+#else
+    pollfd waiting{socket, POLLIN, 0};
+    return ::poll(&waiting, 1, ms) > 0;
+#endif
 }
 
 // A port on 127.0.0.1 that nothing listens on (it was free a moment ago).

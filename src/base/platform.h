@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QFile;
+
 #include <string>
 #include <vector>
 
@@ -34,5 +36,18 @@ void useShippedFontsOffscreen();
 
 // Standard output and error written byte for byte: no "\r\n" for "\n" on Windows.
 void useBinaryStandardStreams();
+
+// Standard input read byte for byte: on Windows a text-mode stream drops the "\r" of
+// "\r\n" and stops at a ^Z.
+void useBinaryStandardInput();
+
+// Opens `file` for reading so that a writer may replace it (a rename over it) meanwhile.
+// Windows opens a file without delete sharing unless asked, and then refuses the rename
+// of an atomic save (QSaveFile) for as long as any reader has the file open. On false,
+// `why` says what went wrong.
+bool openForReadingReplaceable(QFile& file, QString* why);
+
+// The file name of a program called `program`: "hv-card" is "hv-card.exe" on Windows.
+QString executableFileName(const QString& program);
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "base/platform.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 
 #include <ctime>
@@ -46,5 +47,20 @@ std::vector<std::string> utf8Arguments(int argc, char** argv) {
 void useShippedFontsOffscreen() {}
 
 void useBinaryStandardStreams() {}
+
+void useBinaryStandardInput() {}
+
+bool openForReadingReplaceable(QFile& file, QString* why) {
+    // A rename never waits for readers here: they keep the file they opened.
+    if (file.open(QIODevice::ReadOnly))
+        return true;
+    if (why)
+        *why = file.errorString();
+    return false;
+}
+
+QString executableFileName(const QString& program) {
+    return program;
+}
 
 } // namespace platform

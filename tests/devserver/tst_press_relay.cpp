@@ -6,12 +6,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
@@ -123,42 +117,33 @@ private:
 class HangUp {
 public:
     HangUp() {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(m_fd, 4);
-        socklen_t size = sizeof address;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &size);
-        port = ntohs(address.sin_port);
+        m_socket = bindLoopback(&port);
+        ::listen(m_socket, 4);
         m_thread = std::thread([this] {
             while (!m_stop) {
-                pollfd waiting{m_fd, POLLIN, 0};
-                if (::poll(&waiting, 1, 50) <= 0)
+                if (!waitReadable(m_socket, 50))
                     continue;
-                const int connection = ::accept(m_fd, nullptr, nullptr);
-                if (connection < 0)
+                const RawSocket connection = ::accept(m_socket, nullptr, nullptr);
+                if (connection == kNoSocket)
                     continue;
                 // All of the event first: unread bytes would make the close a reset.
                 char buffer[16 * 1024];
-                pollfd reading{connection, POLLIN, 0};
-                while (::poll(&reading, 1, 100) > 0 &&
+                while (waitReadable(connection, 100) &&
                        ::recv(connection, buffer, sizeof buffer, 0) > 0) {
                 }
-                ::close(connection);
+                closeSocket(connection);
             }
         });
     }
     ~HangUp() {
         m_stop = true;
         m_thread.join();
-        ::close(m_fd);
+        closeSocket(m_socket);
     }
     int port = 0;
 
 private:
-    int m_fd = -1;
+    RawSocket m_socket = kNoSocket;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };

@@ -26,6 +26,7 @@
 #include "base/message_keys.h"
 #include "editor/screen/assistant_dialog.h"
 #include "editor/screen/file_menu.h"
+#include "../test_platform.h"
 
 namespace {
 
@@ -104,7 +105,7 @@ private slots:
     // the configuration starts it; "复制" copies what is shown.
     void namesTheRealHvCard() {
         const QString expected = QDir::toNativeSeparators(
-            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("hv-card")));
+            hvtest::programFile(QCoreApplication::applicationDirPath(), QStringLiteral("hv-card")));
         QVERIFY2(QFileInfo(expected).isExecutable(), qPrintable(expected + " is not built"));
         QPointer<QDialog> dialog = openFromMenu();
         QVERIFY(dialog);

@@ -260,6 +260,29 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList({"session.json"}));
     }
 
+    // Another program reading the file (a virus scanner, the search indexer, an older
+    // editor) holds it open without letting it be replaced, as Windows opens files; the
+    // save waits for it instead of failing, and keeps the new state.
+    void aWriteOutlastsAReaderHoldingTheFile() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("session.json");
+        SessionState state;
+        state.paneText = "old";
+        QVERIFY(SessionFile(path).write(state));
+        QFile held(path);
+        QVERIFY(held.open(QIODevice::ReadOnly));
+        QFuture<void> release = QtConcurrent::run([&held] {
+            QThread::msleep(300);
+            held.close();
+        });
+        state.paneText = "new";
+        QString why;
+        QVERIFY2(SessionFile(path).write(state, &why), qPrintable(why));
+        release.waitForFinished();
+        QCOMPARE(paneIn(path), std::optional<QString>("new"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList({"session.json"}));
+    }
+
     void keeperWritesSoonAfterAChange() {
         QTemporaryDir dir;
         const QString path = dir.filePath("session.json");

@@ -9,24 +9,18 @@
 #include <string>
 #include <thread>
 
+#include "base/platform.h"
 #include "cli/mcp/mcp_server.h"
-
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
 
 namespace mcp {
 
 namespace {
 
-// The one place that knows the platform: messages are bytes, and a text-mode stream on
-// Windows would turn "\n" into "\r\n" and stop at a ^Z.
+// Messages are bytes: a text-mode stream on Windows would turn "\n" into "\r\n" and stop
+// at a ^Z.
 void useBinaryStreams() {
-#ifdef _WIN32
-    _setmode(_fileno(stdin), _O_BINARY);
-    _setmode(_fileno(stdout), _O_BINARY);
-#endif
+    platform::useBinaryStandardInput();
+    platform::useBinaryStandardStreams();
 }
 
 // Whole lines to standard output, from any thread.

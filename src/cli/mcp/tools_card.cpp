@@ -3,8 +3,8 @@
 #include <string>
 
 #include "card/card_format.h"
-#include "card/lint/card_schema.h"
 #include "card/fill/fill.h"
+#include "card/lint/card_schema.h"
 #include "card/lint/lint.h"
 #include "cli/mcp/tool_input.h"
 #include "editor/json_pane/card_assist.h"

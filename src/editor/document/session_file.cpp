@@ -1,14 +1,17 @@
 #include "editor/document/session_file.h"
 
 #include "base/config_file.h"
+#include "base/platform.h"
 #include "card/json_text.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QSaveFile>
+#include <QThread>
 
 #include <chrono>
 
@@ -21,6 +24,11 @@ namespace {
 // QSaveFile rename keeps even two overlapping writes whole.
 constexpr auto kLockWait = 1000ms;
 constexpr auto kLockStale = 10s;
+// On Windows a file that someone has open (another editor reading it, a virus scanner,
+// the search indexer) cannot be replaced, and one being replaced cannot be opened for a
+// moment: both are retried this long before they count as failures.
+constexpr auto kBusyWait = 2000ms;
+constexpr auto kBusyPause = 10ms;
 
 bool fail(QString* why, const QString& reason) {
     if (why) {
@@ -46,17 +54,21 @@ bool acquire(QLockFile& lock, QString* why) {
     }
 }
 
-// Nothing when there is no file. Needs no lock: a writer replaces the file by a rename.
+// Nothing when there is no file. Needs no lock: a writer replaces the file by a rename,
+// which the reader's open file does not hold up.
 std::optional<QByteArray> readFile(const QString& path) {
     QFile file(path);
-    if (!file.exists()) {
-        return std::nullopt;
-    }
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw SessionError(QStringLiteral("the session file cannot be read: %1")
-                               .arg(file.errorString())
-                               .toStdString(),
-                           {});
+    const QDeadlineTimer deadline(kBusyWait);
+    QString why;
+    while (!platform::openForReadingReplaceable(file, &why)) {
+        if (!file.exists()) {
+            return std::nullopt;
+        }
+        if (deadline.hasExpired()) {
+            throw SessionError(
+                QStringLiteral("the session file cannot be read: %1").arg(why).toStdString(), {});
+        }
+        QThread::msleep(std::uint64_t(kBusyPause.count()));
     }
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
@@ -136,15 +148,23 @@ bool SessionFile::write(const SessionState& state, QString* why) const {
     if (!acquire(lock, why)) {
         return false;
     }
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return fail(why,
-                    QStringLiteral("%1 cannot be written: %2").arg(m_path, file.errorString()));
+    const QDeadlineTimer deadline(kBusyWait);
+    for (;;) {
+        QSaveFile file(m_path);
+        if (!file.open(QIODevice::WriteOnly)) {
+            return fail(why,
+                        QStringLiteral("%1 cannot be written: %2").arg(m_path, file.errorString()));
+        }
+        // Without commit() the destructor drops the temporary file and the old file stays.
+        if (file.write(bytes) == bytes.size() && file.commit()) {
+            return true;
+        }
+        // Only the final rename is refused while another program holds the old file open;
+        // the whole save is made again, as a failed commit drops the temporary file.
+        if (file.error() != QFileDevice::RenameError || deadline.hasExpired()) {
+            return fail(why,
+                        QStringLiteral("%1 cannot be written: %2").arg(m_path, file.errorString()));
+        }
+        QThread::msleep(std::uint64_t(kBusyPause.count()));
     }
-    // Without commit() the destructor drops the temporary file and the old file stays.
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        return fail(why,
-                    QStringLiteral("%1 cannot be written: %2").arg(m_path, file.errorString()));
-    }
-    return true;
 }

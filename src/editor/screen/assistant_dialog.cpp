@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "base/message_keys.h"
+#include "base/platform.h"
 #include "base/toast.h"
 #include "card/json.h"
 #include "editor/screen/screen_dialog.h"
@@ -22,11 +23,7 @@
 
 namespace {
 
-#ifdef Q_OS_WIN
-const QString kProgramFile = QStringLiteral("hv-card.exe");
-#else
-const QString kProgramFile = QStringLiteral("hv-card");
-#endif
+const QString kProgramFile = platform::executableFileName(QStringLiteral("hv-card"));
 // What an assistant runs when hv-card is not beside the editor: the command line's own.
 const QString kProgramName = QStringLiteral("hv-card");
 
