@@ -172,9 +172,11 @@ void BM_DataEditToPreview(benchmark::State& state) {
 }
 BENCHMARK(BM_DataEditToPreview)->Arg(10)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond);
 
-// The byte position inside the text of the first block from the middle on that has one.
+// The byte position inside the text of the first block from the middle on that has one (a
+// small card may have none there: then from the start).
 long middleText(const std::string& text, std::size_t blocks) {
-    for (std::size_t i = blocks / 2; i < blocks; ++i) {
+    for (std::size_t n = 0; n < blocks; ++n) {
+        const std::size_t i = (blocks / 2 + n) % blocks;
         const auto located = jsonpane::locate(
             text, jsonpane::parsePath("children[" + std::to_string(i) + "].param.text"));
         if (located && located->value.end > located->value.begin + 2)
