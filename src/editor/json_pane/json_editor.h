@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -91,6 +92,16 @@ public:
     // Formats a card map as the pane shows it: two-space indentation.
     static QString format(const Json* map);
 
+    // The smallest replacement that turns one text into another: bytes [from, to) of the
+    // first become bytes [from, toAfter) of the second; the common start and end stay. Its
+    // ends never fall inside a UTF-8 character.
+    struct Replacement {
+        std::size_t from = 0;
+        std::size_t to = 0;
+        std::size_t toAfter = 0;
+    };
+    static Replacement smallestReplacement(std::string_view before, std::string_view after);
+
 signals:
     // An edit went to the handler (whether or not it was accepted).
     void reported(const QString& text);
@@ -102,6 +113,12 @@ signals:
 private:
     void report();
     void reportDataSets();
+    std::string_view documentBytes() const;
+    // Puts text in the pane as the smallest replacement of what it holds, in one step of the
+    // control's undo: the unchanged start and end keep their styles, marks, folds and the
+    // caret and selection on them. keepPlace: the view stays on the lines it showed and its
+    // lines show from their start; a caret inside the replaced part stays on its line.
+    void replaceText(const QByteArray& text, bool keepPlace);
     // After the text was replaced: lines show from their start, unless the caret is on a
     // line in view further right than the view reaches.
     void showLineStarts();
@@ -111,7 +128,7 @@ private:
     void markLint(const Json& card);
     // The same with the card already filled for the checks (none: nothing to fill).
     void markLint(const Json& card, const std::optional<cardfill::Filled>& filled);
-    QString formatted(const std::shared_ptr<const Json>& map);
+    QByteArray formatted(const std::shared_ptr<const Json>& map);
     void showError(const QString& message, int line = 0, int column = 0);
     void clearError();
     void showMarks();
@@ -132,7 +149,7 @@ private:
     std::shared_ptr<const Json> m_shown;
     // The texts of the last cards shown: stepping back and forth through the history
     // hands the same map objects in again.
-    std::vector<std::pair<std::weak_ptr<const Json>, QString>> m_formatted;
+    std::vector<std::pair<std::weak_ptr<const Json>, QByteArray>> m_formatted;
     bool m_braceMatchPaused = false;
     bool m_shownOnce = false;
     bool m_loading = false;
