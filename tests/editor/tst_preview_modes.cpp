@@ -21,13 +21,13 @@
 #include "base/message_keys.h"
 #include "base/sp_service.h"
 #include "card/json_text.h"
-#include "editor/preview/card_preview_widget.h"
 #include "editor/home_controller.h"
 #include "editor/home_view.h"
+#include "editor/preview/card_preview_widget.h"
 #include "editor/preview/events_panel.h"
 #include "editor/preview/events_splitter.h"
-#include "editor/preview/width_control.h"
 #include "editor/preview/preview_rows.h"
+#include "editor/preview/width_control.h"
 #include "render/accessibility.h"
 #include "render/button_widget.h"
 #include "render/card_canvas.h"
@@ -190,6 +190,39 @@ private slots:
         QVERIFY(preview().lastError());
         QVERIFY2(preview().lastError()->contains(QStringLiteral("1.0")),
                  qPrintable(*preview().lastError()));
+    }
+
+    // A block equal to the one drawn keeps its view whichever kind of integer it holds: a
+    // card built in code has signed integers, the same card read from text unsigned ones.
+    void unchangedBlocksKeepTheirViews_data() {
+        QTest::addColumn<bool>("fromText");
+        QTest::addColumn<bool>("undo");
+        QTest::newRow("built in code, hand edit") << false << false;
+        QTest::newRow("built in code, hand edit undone") << false << true;
+        QTest::newRow("read from text, hand edit") << true << false;
+        QTest::newRow("read from text, hand edit undone") << true << true;
+    }
+    void unchangedBlocksKeepTheirViews() {
+        QFETCH(bool, fromText);
+        QFETCH(bool, undo);
+        const Json card{
+            {"type", "column"},
+            {"children",
+             {Json{{"type", "text"}, {"param", {{"text", "a"}, {"type", 1}}}},
+              Json{{"type", "divider"}}, Json{{"type", "text"}, {"param", {{"text", "b"}}}}}}};
+        m_screen.open([&](HomeController& c) {
+            c.changgeRoot(fromText ? parseCardText(dumpCompact(card)) : card);
+        });
+        const std::weak_ptr<CardView> kept = preview().row(0)->child()->weak_from_this();
+        const std::weak_ptr<CardView> changed = preview().row(2)->child()->weak_from_this();
+        Json after = card;
+        after["children"][2]["param"]["text"] = "changed";
+        QVERIFY(!controller()->updateShowMap(QString::fromStdString(dumpCompact(after))));
+        if (undo)
+            controller()->undo();
+        QVERIFY(!kept.expired());
+        QCOMPARE(preview().row(0)->child(), kept.lock().get());
+        QVERIFY(preview().row(2)->child() != changed.lock().get());
     }
 
     void changedBlocksAmongKeptOnes_data() {

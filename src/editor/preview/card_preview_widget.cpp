@@ -47,8 +47,11 @@ const Json* childrenOf(const Json& map) {
 }
 
 // Equal as the reader sees them: JSON equality, but 1 and 1.0 differ (the reader refuses a
-// decimal where an integer is due), and so does member order.
+// decimal where an integer is due), and so does member order. An integer is one whether it
+// was read as unsigned (text) or made signed (a card built in code, a filled value).
 bool sameJson(const Json& a, const Json& b) {
+    if (a.is_number_integer() && b.is_number_integer())
+        return a == b;
     if (a.type() != b.type())
         return false;
     if (a.is_object()) {
