@@ -12,8 +12,8 @@
 #include "card/card_error.h"
 #include "card/json_text.h"
 #include "editor/document/card_file.h"
-#include "editor/document/session_file.h"
 #include "editor/document/resources.h"
+#include "editor/document/session_file.h"
 #include "net/upload.h"
 
 namespace {
@@ -402,7 +402,8 @@ std::optional<QString> HomeController::updateShowMap(const QString& document,
     }
     std::optional<DynamicWidgetContent> content;
     try {
-        content = DynamicWidgetContent::fromJson(decoded.is_null() ? Json::object() : decoded);
+        content = decoded.is_null() ? DynamicWidgetContent::fromJson(Json::object())
+                                    : DynamicWidgetContent::fromJson(decoded, read);
     } catch (const DocumentRefused& e) {
         return QString::fromStdString(e.what());
     }

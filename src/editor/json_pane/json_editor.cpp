@@ -188,6 +188,9 @@ JsonEditor::JsonEditor(QWidget* parent, Content content) : QWidget(parent), m_co
             c->setAlternateKey(0);
         }
     }
+    // Lines that only moved (a change above them added or removed lines) are drawn again
+    // without measuring their text again.
+    m_editor->SendScintilla(QsciScintilla::SCI_SETLAYOUTCACHE, QsciScintilla::SC_CACHE_PAGE);
     m_editor->SendScintilla(QsciScintilla::SCI_SETSCROLLWIDTHTRACKING, 1);
     m_editor->SendScintilla(QsciScintilla::SCI_SETSCROLLWIDTH, 1);
     // The error position: a red squiggle under the offending character and a mark in the
@@ -256,7 +259,10 @@ JsonEditor::JsonEditor(QWidget* parent, Content content) : QWidget(parent), m_co
             m_pause->start();
     });
     connect(m_editor, &QsciScintilla::cursorPositionChanged, this, [this] {
-        if (m_braceMatchPaused && !m_loading) {
+        // The control tells of the caret it moved itself with the new text only when it
+        // next draws: the author has moved it when it is elsewhere.
+        if (m_braceMatchPaused && !m_loading &&
+            m_editor->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS) != m_pausedAt) {
             m_braceMatchPaused = false;
             m_editor->setBraceMatching(QsciScintilla::SloppyBraceMatch);
         }
@@ -316,6 +322,7 @@ void JsonEditor::setDocument(std::shared_ptr<const Json> map, const std::optiona
     m_editor->setBraceMatching(QsciScintilla::NoBraceMatch);
     m_braceMatchPaused = true;
     replaceText(shown, true);
+    m_pausedAt = m_editor->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS);
     // The card's history owns every state the card went through.
     m_editor->SendScintilla(QsciScintilla::SCI_EMPTYUNDOBUFFER);
     m_shownOnce = true;
@@ -369,6 +376,7 @@ void JsonEditor::replaceText(const QByteArray& text, bool keepPlace) {
     const auto caret = std::size_t(m_editor->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS));
     const auto anchor = std::size_t(m_editor->SendScintilla(QsciScintilla::SCI_GETANCHOR));
     const int linesBefore = m_editor->lines();
+    const std::size_t replacedWidth = longestLine(documentBytes(), change.from, change.to);
     // A read-only pane (while comparing) still shows what it is given.
     const bool readOnly = m_editor->isReadOnly();
     m_editor->setReadOnly(false);
@@ -416,8 +424,26 @@ void JsonEditor::replaceText(const QByteArray& text, bool keepPlace) {
             m_editor->ensureLineVisible(caretLine);
     }
     // A long one-line card leaves the view scrolled far to the right; the formatted text
-    // starts at the left edge.
-    showLineStarts();
+    // starts at the left edge. The scroll width is found again only when the widest line
+    // may have gone (a monospace font: bytes stand for width, within what a character of
+    // three bytes takes on screen); it repaints the whole view.
+    const std::string_view now = documentBytes();
+    showLineStarts(replacedWidth * 3 >= longestLine(now, 0, now.size()) * 2);
+}
+
+std::size_t JsonEditor::longestLine(std::string_view text, std::size_t from, std::size_t to) {
+    std::size_t begin = from;
+    while (begin > 0 && text[begin - 1] != '\n')
+        --begin;
+    std::size_t longest = 0;
+    while (begin < text.size()) {
+        const std::size_t end = std::min(text.find('\n', begin), text.size());
+        longest = std::max(longest, end - begin);
+        if (end >= to)
+            break;
+        begin = end + 1;
+    }
+    return longest;
 }
 
 QByteArray JsonEditor::formatted(const std::shared_ptr<const Json>& map) {
@@ -466,9 +492,10 @@ void JsonEditor::setPlainText(const QString& text) {
     emit editStateChanged();
 }
 
-void JsonEditor::showLineStarts() {
+void JsonEditor::showLineStarts(bool findScrollWidth) {
     // The scroll width follows the new text, not the widest line the old one had.
-    m_editor->SendScintilla(QsciScintilla::SCI_SETSCROLLWIDTH, 1);
+    if (findScrollWidth)
+        m_editor->SendScintilla(QsciScintilla::SCI_SETSCROLLWIDTH, 1);
     m_editor->SendScintilla(QsciScintilla::SCI_SETXOFFSET, 0);
     const long caret = m_editor->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS);
     const int x = int(m_editor->SendScintilla(QsciScintilla::SCI_POINTXFROMPOSITION, 0UL, caret));

@@ -121,7 +121,9 @@ private:
     void replaceText(const QByteArray& text, bool keepPlace);
     // After the text was replaced: lines show from their start, unless the caret is on a
     // line in view further right than the view reaches.
-    void showLineStarts();
+    void showLineStarts(bool findScrollWidth);
+    // The longest line (in bytes) among those that hold bytes [from, to) of text.
+    static std::size_t longestLine(std::string_view text, std::size_t from, std::size_t to);
     // The card the reader and the warnings see, and how to lead their paths back to the
     // text's blocks.
     std::optional<cardfill::Filled> filledForChecks(const Json& card) const;
@@ -151,6 +153,8 @@ private:
     // hands the same map objects in again.
     std::vector<std::pair<std::weak_ptr<const Json>, QByteArray>> m_formatted;
     bool m_braceMatchPaused = false;
+    // Where a reload left the caret while brace matching waits.
+    long m_pausedAt = -1;
     bool m_shownOnce = false;
     bool m_loading = false;
     std::pair<int, int> m_errorPos{0, 0};
