@@ -259,6 +259,69 @@ private slots:
         }
     }
 
+    // An edit read against the text read before it gives the card the whole text gives, and
+    // the same error where it does not read: inside one block or across blocks, in the root,
+    // too deep, with a member named twice.
+    void anEditReadsAsTheWholeText_data() {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::newRow("inside a block's text") << "\"block 5 投票\""
+                                               << "\"block 5 投稿\"";
+        QTest::newRow("white space in a block") << "\"block 5 投票\""
+                                                << "\"block 5 投票\"  ";
+        QTest::newRow("a member added to a block") << "\"text\": \"block 6"
+                                                   << "\"n\": 1, \"text\": \"block 6";
+        QTest::newRow("a member named twice") << "\"text\": \"block 6"
+                                              << "\"text\": 1, \"text\": \"block 6";
+        QTest::newRow("across two blocks") << "block 7 投票\"\n      }\n    },\n    {"
+                                           << "block 7\"\n      }\n    },\n    {";
+        QTest::newRow("the root's type") << "\"column\""
+                                         << "\"row\"";
+        QTest::newRow("a block no object") << "{\n      \"type\": \"text\",\n      \"param\": {\n"
+                                              "        \"text\": \"block 9 投票\"\n      }\n    }"
+                                           << "[1]";
+        QTest::newRow("a block too deep")
+            << "\"block 9 投票\"" << QString(300, '[') + QString(300, ']');
+        QTest::newRow("a block that does not read") << "\"block 9 投票\""
+                                                    << "\"block 9";
+        QTest::newRow("a block emptied") << "{\n      \"type\": \"text\",\n      \"param\": {\n"
+                                            "        \"text\": \"block 9 投票\"\n      }\n    }"
+                                         << "";
+        QTest::newRow("children named twice") << "\"type\": \"column\""
+                                              << "\"type\": \"column\", \"children\": []";
+    }
+    void anEditReadsAsTheWholeText() {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        JsonEditor pane;
+        std::shared_ptr<const Json> handed;
+        int reports = 0;
+        pane.setChangeHandler([&](const QString&, const std::shared_ptr<const Json>& card) {
+            handed = card;
+            ++reports;
+            return std::optional<QString>();
+        });
+        pane.setDocument(std::make_shared<const Json>(longCard()));
+        const QString before = pane.text();
+        QVERIFY(before.contains(from));
+        // Typed twice: read against the card loaded, then against the text read.
+        for (const QString& text : {QString(before).replace(from, to), before}) {
+            pane.setTextAsTyped(text);
+            pane.flush();
+            const std::string bytes = text.toStdString();
+            try {
+                const Json whole = parseCardText(bytes);
+                QCOMPARE(pane.errorPosition(), std::make_pair(0, 0));
+                QVERIFY(handed);
+                QCOMPARE(dumpCompact(*handed), dumpCompact(whole));
+                QVERIFY(*handed == whole);
+            } catch (const JsonSyntaxError& e) {
+                QCOMPARE(pane.errorPosition(), std::make_pair(int(e.line()), int(e.column())));
+            }
+        }
+        QVERIFY(reports >= 1);
+    }
+
     // The data sets' text reloaded (undo in the "数据" tab) changes only what differs too.
     void dataSetsReloadAsOneReplacement() {
         const std::string data =

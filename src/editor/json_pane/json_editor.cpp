@@ -323,6 +323,11 @@ void JsonEditor::setDocument(std::shared_ptr<const Json> map, const std::optiona
     m_braceMatchPaused = true;
     replaceText(shown, true);
     m_pausedAt = m_editor->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS);
+    if (isCard && map) {
+        // The next edit is read against the card this text stands for.
+        m_readText.assign(shown.constData(), std::size_t(shown.size()));
+        m_readCard = map;
+    }
     // The card's history owns every state the card went through.
     m_editor->SendScintilla(QsciScintilla::SCI_EMPTYUNDOBUFFER);
     m_shownOnce = true;
@@ -600,6 +605,42 @@ bool JsonEditor::findNext(bool forward) {
     return found;
 }
 
+std::shared_ptr<const Json> JsonEditor::readChanged(const std::string& bytes) const {
+    if (!m_readCard || !m_readCard->is_object())
+        return nullptr;
+    const Replacement change = smallestReplacement(m_readText, bytes);
+    if (change.from == change.to && change.to == change.toAfter)
+        return m_readCard;
+    const auto blocks = jsonpane::rootChildren(m_readText);
+    if (!blocks)
+        return nullptr;
+    // The change lies inside one block: the text around it reads as before.
+    const auto inside = std::find_if(blocks->begin(), blocks->end(), [&](const jsonpane::Span& b) {
+        return change.from >= b.begin && change.to <= b.end;
+    });
+    if (inside == blocks->end())
+        return nullptr;
+    const std::size_t index = std::size_t(inside - blocks->begin());
+    const std::size_t end = inside->end + change.toAfter - change.to;
+    Json block;
+    try {
+        // Two levels down: the root object and its "children".
+        block = parseCardText(std::string_view(bytes).substr(inside->begin, end - inside->begin),
+                              kMaxNestingDepth - 2);
+    } catch (const JsonSyntaxError&) {
+        // Read whole, so the error is placed in the whole text.
+        return nullptr;
+    }
+    if (!block.is_object())
+        return nullptr;
+    auto card = std::make_shared<Json>(*m_readCard);
+    Json& children = (*card)["children"];
+    if (!children.is_array() || index >= children.size())
+        return nullptr;
+    children[index] = std::move(block);
+    return card;
+}
+
 void JsonEditor::report() {
     if (m_content == Content::dataSets) {
         // Kept as written whatever it holds; what does not read is marked.
@@ -613,16 +654,19 @@ void JsonEditor::report() {
         return;
     }
     const QString text = m_editor->text();
-    const std::string bytes = text.toStdString();
+    std::string bytes(documentBytes());
     // Read once: the same map is the card's from here on, so it is shared, never copied.
-    std::shared_ptr<const Json> read;
+    std::shared_ptr<const Json> read = readChanged(bytes);
     try {
-        read = std::make_shared<const Json>(parseCardText(bytes));
+        if (!read)
+            read = std::make_shared<const Json>(parseCardText(bytes));
     } catch (const JsonSyntaxError& e) {
         showError(panemessages::syntaxError(bytes, e), int(e.line()), int(e.column()));
         emit editStateChanged();
         return;
     }
+    m_readText = std::move(bytes);
+    m_readCard = read;
     const Json& card = *read;
     // The reader's own verdict, with the path of the value it refuses, as the preview reads
     // the card (whole, with form state).

@@ -114,6 +114,9 @@ private:
     void report();
     void reportDataSets();
     std::string_view documentBytes() const;
+    // The card of bytes read from the last text read (or loaded) when the two differ inside
+    // one root block only: that block is read alone. Null: read the whole text.
+    std::shared_ptr<const Json> readChanged(const std::string& bytes) const;
     // Puts text in the pane as the smallest replacement of what it holds, in one step of the
     // control's undo: the unchanged start and end keep their styles, marks, folds and the
     // caret and selection on them. keepPlace: the view stays on the lines it showed and its
@@ -158,5 +161,8 @@ private:
     bool m_shownOnce = false;
     bool m_loading = false;
     std::pair<int, int> m_errorPos{0, 0};
+    // The last text read as a card (or loaded as one) and that card.
+    std::string m_readText;
+    std::shared_ptr<const Json> m_readCard;
     QString m_errorMessage;
 };
