@@ -437,6 +437,8 @@ void TestJsonPane::findsTheRootsBlocks_data() {
     QTest::newRow("children no array") << R"({"children":{"a":1}})" << QStringList{} << false;
     QTest::newRow("children named twice")
         << R"({"children":[{"a":1}],"children":[{"b":2}]})" << QStringList{} << false;
+    QTest::newRow("a name with escapes") << R"({"children":[{"a":1}],"\u0063hildren":[]})"
+                                         << QStringList{} << false;
     QTest::newRow("no object") << R"([{"children":[]}])" << QStringList{} << false;
     QTest::newRow("cut short") << R"({"children":[{"a":1})" << QStringList{} << false;
 }

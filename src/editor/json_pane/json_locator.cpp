@@ -501,7 +501,11 @@ std::optional<std::vector<Span>> rootChildren(std::string_view text) {
         const std::size_t keyBegin = scan.at;
         if (!scan.string())
             return std::nullopt;
-        const bool children = text.substr(keyBegin, scan.at - keyBegin) == "\"children\"";
+        const std::string_view key = text.substr(keyBegin, scan.at - keyBegin);
+        // A name written with escapes may be "children" too: such text is left to the reader.
+        if (key.find('\\') != std::string_view::npos)
+            return std::nullopt;
+        const bool children = key == "\"children\"";
         scan.blank();
         if (scan.at >= text.size() || text[scan.at] != ':')
             return std::nullopt;
