@@ -1,8 +1,9 @@
 // libFuzzer target: the JSON pane's tolerant scanner and card assistance on any text, as
 // an author may leave it mid-typing. At carets spread over the text: the context, the
 // completion list (and the text with its first item chosen), the hover explanation. Then
-// the card's error and warnings are located and their fixes applied. Every span handed
-// back must lie inside the text it was computed on.
+// the card's error and warnings are located and their fixes applied, and the root's blocks
+// found by span must read as the card's children. Every span handed back must lie inside
+// the text it was computed on.
 
 #include <algorithm>
 #include <cstddef>
@@ -79,12 +80,35 @@ void atCaret(std::string_view text, std::size_t caret) {
 }
 
 void theCard(std::string_view text) {
+    const auto blocks = jsonpane::rootChildren(text);
+    if (blocks) {
+        for (const auto& block : *blocks)
+            inside(block, text);
+    }
     Json card;
     try {
         card = parseCardText(text);
     } catch (const JsonSyntaxError& error) {
         g_sink += syntaxSentence(text, error).args.size();
         return;
+    }
+    // Found in text that reads, the root's blocks are its "children", each read alone as
+    // it reads in place (the pane reads an edit inside one block that way).
+    if (blocks) {
+        const auto children = card.is_object() ? card.find("children") : card.end();
+        if (!card.is_object() || children == card.end() || !children->is_array() ||
+            children->size() != blocks->size())
+            __builtin_trap();
+        for (std::size_t i = 0; i < blocks->size(); ++i) {
+            const auto& block = (*blocks)[i];
+            try {
+                if (parseCardText(text.substr(block.begin, block.end - block.begin),
+                                  kMaxNestingDepth - 2) != (*children)[i])
+                    __builtin_trap();
+            } catch (const JsonSyntaxError&) {
+                __builtin_trap();
+            }
+        }
     }
     try {
         auto config = std::make_shared<TempWidgetConfig>();

@@ -1,16 +1,21 @@
 // The editor screen's cost per edit, on the offscreen platform, for generated mixed cards
-// (bench/common/card_generator.h) of 10, 50 and 200 blocks:
+// (bench/common/card_generator.h) of 10 to 1000 blocks. Each edit is timed to the next frame
+// on screen: the paint the edit asked for is delivered as the event loop delivers it (one
+// UpdateRequest to the window: the preview's changed part and the JSON pane's), so a view
+// that repaints less costs less.
 //   BM_EditToPreview   JSON pane text -> (the pause has passed) -> updateShowMap -> parse,
 //                      views, editing rows -> the preview painted
 //   BM_DataEditToPreview  the "数据" tab's text -> (the pause has passed) -> the card, a
 //                      placeholder in every text, filled anew -> parse, views -> painted
+//                      (10, 200 and 1000 blocks)
 //   BM_HandEdit        the same for one letter typed into (or taken out of) a block's text
-//                      in the middle of the card, as an author edits (200 and 1000 blocks)
+//                      in the middle of the card, as an author edits (10, 200 and 1000
+//                      blocks)
 //   BM_SelectRow       selecting another row: a repaint only
-//   BM_StructuralEdit  a row deleted and put back through the controller: both panes
-//                      redrawn (preview and JSON text)
-//   BM_Undo / BM_Redo  one step of the card's history, to the repainted preview (200 and
-//                      1000 blocks)
+//   BM_StructuralEdit  the first row moved below the second through the controller: both
+//                      panes redrawn (preview and JSON text; 10, 200 and 1000 blocks)
+//   BM_Undo / BM_Redo  one step of the card's history (a moved row), to the repainted
+//                      preview and pane (10, 200 and 1000 blocks)
 //   BM_ChannelScroll   "本地频道" holding 100 or 1000 card messages: one step of the scroll bar
 //                      (a viewport down) to the repainted view, real input fields moved
 //                      to the messages in sight
@@ -40,7 +45,6 @@
 #include "base/sp_service.h"
 #include "card/lint/lint.h"
 #include "common/card_generator.h"
-#include "editor/preview/card_preview_widget.h"
 #include "editor/channel/bot_press.h"
 #include "editor/channel/local_channel_view.h"
 #include "editor/data/data_pane.h"
@@ -49,6 +53,7 @@
 #include "editor/json_pane/json_editor.h"
 #include "editor/json_pane/json_locator.h"
 #include "editor/json_pane/pane_assist.h"
+#include "editor/preview/card_preview_widget.h"
 #include "editor/preview/events_panel.h"
 #include "net/local_channel_client.h"
 #include "render/card_canvas.h"
@@ -95,7 +100,17 @@ struct Screen {
         view->show();
         QCoreApplication::processEvents();
     }
-    void paintPreview() { view->preview()->canvas()->repaint(); }
+    // The frame that follows an edit: what the edit asked to repaint, painted.
+    static void paintPreview() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    }
+    // What the event loop does between two key presses (deferred deletes included), and the
+    // frame of what happened in between, so it is not counted with the next edit.
+    static void settle() {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        paintPreview();
+    }
 };
 
 void BM_EditToPreview(benchmark::State& state) {
@@ -110,6 +125,7 @@ void BM_EditToPreview(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         screen.view->jsonEditor()->editor()->setText(texts[i++ % 2]);
+        Screen::paintPreview();
         state.ResumeTiming();
         screen.view->jsonEditor()->flush();
         screen.paintPreview();
@@ -147,17 +163,20 @@ void BM_DataEditToPreview(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         pane->editor()->setText(data[i++ % 2]);
+        Screen::paintPreview();
         state.ResumeTiming();
         pane->flush();
         screen.paintPreview();
     }
     state.counters["rows"] = screen.view->preview()->rowCount();
 }
-BENCHMARK(BM_DataEditToPreview)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DataEditToPreview)->Arg(10)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond);
 
-// The byte position inside the text of the first block from the middle on that has one.
+// The byte position inside the text of the first block from the middle on that has one (a
+// small card may have none there: then from the start).
 long middleText(const std::string& text, std::size_t blocks) {
-    for (std::size_t i = blocks / 2; i < blocks; ++i) {
+    for (std::size_t n = 0; n < blocks; ++n) {
+        const std::size_t i = (blocks / 2 + n) % blocks;
         const auto located = jsonpane::locate(
             text, jsonpane::parsePath("children[" + std::to_string(i) + "].param.text"));
         if (located && located->value.end > located->value.begin + 2)
@@ -181,22 +200,22 @@ void BM_HandEdit(benchmark::State& state) {
     bool typed = false;
     for (auto _ : state) {
         state.PauseTiming();
-        // What the event loop does between two key presses (deferred deletes included).
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Screen::settle();
         // One letter in, then out again: every edit changes the card.
         if (typed)
             pane->SendScintilla(QsciScintilla::SCI_DELETERANGE, (unsigned long)at, 1L);
         else
             pane->SendScintilla(QsciScintilla::SCI_INSERTTEXT, (unsigned long)at, "x");
         typed = !typed;
+        // The typed letter on screen: the pane's own frame, before the pause passes.
+        Screen::paintPreview();
         state.ResumeTiming();
         screen.view->jsonEditor()->flush();
         screen.paintPreview();
     }
     state.counters["rows"] = screen.view->preview()->rowCount();
 }
-BENCHMARK(BM_HandEdit)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HandEdit)->Arg(10)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 void BM_SelectRow(benchmark::State& state) {
     Screen screen(offlineCard(std::size_t(state.range(0)), 3));
@@ -211,11 +230,14 @@ BENCHMARK(BM_SelectRow)->Arg(10)->Arg(200)->Unit(benchmark::kMillisecond);
 void BM_StructuralEdit(benchmark::State& state) {
     Screen screen(offlineCard(std::size_t(state.range(0)), 3));
     for (auto _ : state) {
+        state.PauseTiming();
+        Screen::settle();
+        state.ResumeTiming();
         screen.controller->replease(0, 1);
         screen.paintPreview();
     }
 }
-BENCHMARK(BM_StructuralEdit)->Arg(10)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StructuralEdit)->Arg(10)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 // Undo and redo alternate over one step (a moved row), each to the painted preview.
 void historyStep(benchmark::State& state, bool undo) {
@@ -225,13 +247,11 @@ void historyStep(benchmark::State& state, bool undo) {
     const int after = screen.controller->history().undoCount();
     for (auto _ : state) {
         state.PauseTiming();
-        // What the event loop does between two key presses (deferred deletes included).
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Screen::settle();
         const bool atAfter = screen.controller->history().undoCount() == after;
         if (undo != atAfter) {
             undo ? screen.controller->redo() : screen.controller->undo();
-            screen.paintPreview();
+            Screen::settle();
         }
         state.ResumeTiming();
         undo ? screen.controller->undo() : screen.controller->redo();
@@ -244,8 +264,8 @@ void BM_Undo(benchmark::State& state) {
 void BM_Redo(benchmark::State& state) {
     historyStep(state, false);
 }
-BENCHMARK(BM_Undo)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Redo)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Undo)->Arg(10)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Redo)->Arg(10)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 void BM_TypingStall(benchmark::State& state) {
     Screen screen(offlineCard(std::size_t(state.range(0)), 3), true);

@@ -259,7 +259,8 @@ std::optional<QString> HomeController::updateShowMap(const QString& document,
     }
     std::optional<DynamicWidgetContent> content;
     try {
-        content = DynamicWidgetContent::fromJson(decoded.is_null() ? Json::object() : decoded);
+        content = decoded.is_null() ? DynamicWidgetContent::fromJson(Json::object())
+                                    : DynamicWidgetContent::fromJson(decoded, read);
     } catch (const DocumentRefused& e) {
         return QString::fromStdString(e.what());
     }

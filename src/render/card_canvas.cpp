@@ -50,6 +50,13 @@ void CardCanvas::setRootView(CardViewPtr root) {
     cardaccess::treeChanged(*this);
 }
 
+void CardCanvas::rootChanged(const QRectF& changed) {
+    m_embeddedDirty = true;
+    relayout();
+    requestRepaint(changed);
+    cardaccess::treeChanged(*this);
+}
+
 void CardCanvas::setNodeController(std::shared_ptr<NodeController> controller) {
     if (auto old = m_controller.lock())
         old->setFrameHook(nullptr);
@@ -61,9 +68,12 @@ void CardCanvas::setNodeController(std::shared_ptr<NodeController> controller) {
         if (alive.expired())
             return;
         m_frameTasks.push_back(std::move(task));
-        if (isVisible())
-            update();
-        else
+        if (isVisible()) {
+            // A paint must follow; the least of one, so a change that repaints only its own
+            // part of the card is not made to repaint all of it.
+            const QRect seen = visibleRegion().boundingRect();
+            update(seen.isEmpty() ? rect() : QRect(seen.topLeft(), QSize(1, 1)));
+        } else
             // Nothing will be painted; run it as soon as the caller is done.
             QTimer::singleShot(0, this, &CardCanvas::runFrameTasks);
     });
@@ -124,14 +134,20 @@ void CardCanvas::relayout() {
     if (m_embeddedDirty || w != m_embeddedWidth) {
         m_embeddedDirty = false;
         m_embeddedWidth = w;
-        m_embeddedVisible = visibleRootRect();
-        m_root->syncEmbedded(QPointF());
+        syncEmbedded();
     }
     if (h != m_laidOutHeight) {
         m_laidOutHeight = h;
         updateGeometry();
         emit cardHeightChanged(h);
     }
+}
+
+void CardCanvas::syncEmbedded() {
+    m_embeddedVisible = visibleRootRect();
+    m_syncVisible = m_embeddedVisible;
+    m_root->syncEmbedded(QPointF());
+    m_syncVisible.reset();
 }
 
 void CardCanvas::requestRepaint(const QRectF& rootRect) {
@@ -177,6 +193,8 @@ void CardCanvas::animationTick() {
 }
 
 QRectF CardCanvas::visibleRootRect() const {
+    if (m_syncVisible)
+        return *m_syncVisible;
     // A card drawn smaller than it is (a thumbnail) is only looked at: no real controls.
     if (m_scale != 1)
         return QRectF();
@@ -230,10 +248,8 @@ bool CardCanvas::event(QEvent* event) {
 void CardCanvas::paintEvent(QPaintEvent* event) {
     relayout();
     // Scrolled: controls for the views that came into sight.
-    if (m_root && !m_embeddedVisible.contains(QRectF(visibleRegion().boundingRect()))) {
-        m_embeddedVisible = visibleRootRect();
-        m_root->syncEmbedded(QPointF());
-    }
+    if (m_root && !m_embeddedVisible.contains(QRectF(visibleRegion().boundingRect())))
+        syncEmbedded();
     if (m_root) {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);

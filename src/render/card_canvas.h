@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class NodeController;
@@ -23,6 +24,9 @@ public:
 
     void setRootView(CardViewPtr root);
     const CardViewPtr& rootView() const { return m_root; }
+    // The root view stays but part of it changed (children replaced or moved): laid out
+    // again now, and only changed (root coordinates) repainted.
+    void rootChanged(const QRectF& changed);
 
     // Runs the controller's "after the next frame" tasks right after this canvas's next
     // paint. The hook is removed again when the canvas goes or another controller comes.
@@ -101,6 +105,8 @@ private:
     void setUpKeyboard();
     void paintFocusRing(QPainter& p);
     void relayout();
+    // Places the real controls of the whole tree for the part in sight.
+    void syncEmbedded();
     void setHoverTarget(CardView* view);
     void animationTick();
     void runFrameTasks();
@@ -115,6 +121,8 @@ private:
     double m_embeddedWidth = -1;
     // The visible part the controls were last placed for.
     QRectF m_embeddedVisible;
+    // While the controls are placed every view asks for the visible part: asked once.
+    std::optional<QRectF> m_syncVisible;
     double m_scale = 1;
     double m_laidOutHeight = 0;
     std::weak_ptr<NodeController> m_controller;

@@ -481,6 +481,43 @@ private slots:
         QVERIFY(!c->canRedo());
     }
 
+    // A content taken from a map it shares turns back into the card its texts stand for,
+    // whatever was done to it since (the values at hand stay in step with the texts).
+    void contentTurnsBackIntoItsCard_data() {
+        QTest::addColumn<QString>("operations");
+        QTest::newRow("as taken") << "";
+        QTest::newRow("moved") << "m";
+        QTest::newRow("removed, appended") << "ra";
+        QTest::newRow("replaced, moved") << "pm";
+        QTest::newRow("restored from its texts and map") << "s";
+        QTest::newRow("cleared, appended") << "ca";
+    }
+    void contentTurnsBackIntoItsCard() {
+        QFETCH(QString, operations);
+        const auto card = std::make_shared<const Json>(parseCardText(
+            R"({"type":"column","children":[{"type":"text","param":{"text":"a","type":1}},)"
+            R"({"type":"divider"},{"type":"text","param":{"text":"c"}}]})"));
+        auto content = DynamicWidgetContent::fromJson(*card, card);
+        for (const QChar op : operations) {
+            if (op == 'm')
+                content.move(0, 2);
+            else if (op == 'r')
+                content.removeAt(1);
+            else if (op == 'a')
+                content.append(R"({"type":"text","param":{"text":"new"}})");
+            else if (op == 'p')
+                content.replaceAt(0, R"({"type":"text","param":{"text":"replaced"}})");
+            else if (op == 'c')
+                content.clear();
+            else
+                content = DynamicWidgetContent::restore(content.type, content.children,
+                                                        content.keys(), card);
+        }
+        const auto fromTexts =
+            DynamicWidgetContent::restore(content.type, content.children, content.keys());
+        QCOMPARE(dumpCompact(content.toJson()), dumpCompact(fromTexts.toJson()));
+    }
+
     // Long sessions on a large card stay within the byte budget, oldest steps first, and
     // a small card keeps far more than 500 steps.
     void historyIsBoundedInBytes() {

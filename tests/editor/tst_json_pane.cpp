@@ -36,6 +36,8 @@ private slots:
     void noFixForANumberNoIntegerCanHold();
     void textNestedThousandsDeepIsWalkedWithinBounds_data();
     void textNestedThousandsDeepIsWalkedWithinBounds();
+    void findsTheRootsBlocks_data();
+    void findsTheRootsBlocks();
 };
 
 namespace {
@@ -413,6 +415,49 @@ void TestJsonPane::noFixForANumberNoIntegerCanHold() {
         QVERIFY2(!jsonpane::fixForError(text, error.substr(0, colon), error.substr(colon + 2)),
                  line);
     }
+}
+
+// The root's blocks by their spans, for text that is JSON; none where the text is not what
+// the scan can vouch for.
+void TestJsonPane::findsTheRootsBlocks_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("blocks"); // empty with none: no array at all
+    QTest::addColumn<bool>("found");
+    QTest::newRow("a card") << R"({"type":"column","children":[{"a":1}, {"b":[2,{"c":3}]} ]})"
+                            << QStringList{R"({"a":1})", R"({"b":[2,{"c":3}]})"} << true;
+    QTest::newRow("laid out, members after")
+        << "{\n  \"children\": [\n    {\"x\": \"]}\"}\n  ],\n  \"tag\": [1]\n}"
+        << QStringList{R"({"x": "]}"})"} << true;
+    QTest::newRow("quotes and brackets in strings")
+        << R"({"t":"\"children\":[","children":[{"s":"a\"}{["}]})"
+        << QStringList{R"({"s":"a\"}{["})"} << true;
+    QTest::newRow("values of any kind") << R"({"children":[1, "x", null, [3]]})"
+                                        << QStringList{"1", "\"x\"", "null", "[3]"} << true;
+    QTest::newRow("empty") << R"({"children":[]})" << QStringList{} << true;
+    QTest::newRow("nested children only")
+        << R"({"type":"column","p":{"children":[{"a":1}]}})" << QStringList{} << false;
+    QTest::newRow("children no array") << R"({"children":{"a":1}})" << QStringList{} << false;
+    QTest::newRow("children named twice")
+        << R"({"children":[{"a":1}],"children":[{"b":2}]})" << QStringList{} << false;
+    QTest::newRow("a name with escapes") << R"({"children":[{"a":1}],"\u0063hildren":[]})"
+                                         << QStringList{} << false;
+    QTest::newRow("no object") << R"([{"children":[]}])" << QStringList{} << false;
+    QTest::newRow("cut short") << R"({"children":[{"a":1})" << QStringList{} << false;
+}
+
+void TestJsonPane::findsTheRootsBlocks() {
+    QFETCH(QString, text);
+    QFETCH(QStringList, blocks);
+    QFETCH(bool, found);
+    const std::string bytes = text.toStdString();
+    const auto spans = jsonpane::rootChildren(bytes);
+    QCOMPARE(spans.has_value(), found);
+    if (!spans)
+        return;
+    QStringList got;
+    for (const auto& span : *spans)
+        got << QString::fromStdString(bytes.substr(span.begin, span.end - span.begin));
+    QCOMPARE(got, blocks);
 }
 
 QTEST_GUILESS_MAIN(TestJsonPane)

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QScopeGuard>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -27,10 +28,11 @@
 #include "editor/screen/screen_tab_bar.h"
 #include "editor/home_controller.h"
 #include "editor/home_view.h"
+#include "editor/preview/card_preview_widget.h"
 #include "editor/preview/events_panel.h"
 #include "editor/preview/events_splitter.h"
-#include "editor/preview/width_control.h"
 #include "editor/preview/preview_rows.h"
+#include "editor/preview/width_control.h"
 #include "render/accessibility.h"
 #include "render/button_widget.h"
 #include "render/card_canvas.h"
@@ -96,6 +98,20 @@ Json spreadForm() {
                  {c[0], text("t0"), c[1], text("t1"), text("t2"), c[2], text("t3"), c[3], c[4],
                   text("t4")}}};
 }
+
+// Collects what a widget is asked to paint.
+class PaintLog : public QObject {
+public:
+    explicit PaintLog(QWidget& widget) { widget.installEventFilter(this); }
+    QRegion region;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            region += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
 
 } // namespace
 
@@ -193,6 +209,108 @@ private slots:
         QVERIFY(preview().lastError());
         QVERIFY2(preview().lastError()->contains(QStringLiteral("1.0")),
                  qPrintable(*preview().lastError()));
+    }
+
+    // A block equal to the one drawn keeps its view whichever kind of integer it holds: a
+    // card built in code has signed integers, the same card read from text unsigned ones.
+    void unchangedBlocksKeepTheirViews_data() {
+        QTest::addColumn<bool>("fromText");
+        QTest::addColumn<bool>("undo");
+        QTest::newRow("built in code, hand edit") << false << false;
+        QTest::newRow("built in code, hand edit undone") << false << true;
+        QTest::newRow("read from text, hand edit") << true << false;
+        QTest::newRow("read from text, hand edit undone") << true << true;
+    }
+    void unchangedBlocksKeepTheirViews() {
+        QFETCH(bool, fromText);
+        QFETCH(bool, undo);
+        const Json card{
+            {"type", "column"},
+            {"children",
+             {Json{{"type", "text"}, {"param", {{"text", "a"}, {"type", 1}}}},
+              Json{{"type", "divider"}}, Json{{"type", "text"}, {"param", {{"text", "b"}}}}}}};
+        m_screen.open([&](HomeController& c) {
+            c.changgeRoot(fromText ? parseCardText(dumpCompact(card)) : card);
+        });
+        const std::weak_ptr<CardView> kept = preview().row(0)->child()->weak_from_this();
+        const std::weak_ptr<CardView> changed = preview().row(2)->child()->weak_from_this();
+        Json after = card;
+        after["children"][2]["param"]["text"] = "changed";
+        QVERIFY(!controller()->updateShowMap(QString::fromStdString(dumpCompact(after))));
+        if (undo)
+            controller()->undo();
+        QVERIFY(!kept.expired());
+        QCOMPARE(preview().row(0)->child(), kept.lock().get());
+        QVERIFY(preview().row(2)->child() != changed.lock().get());
+    }
+
+    // An edit repaints the rows it changed and those below it that moved; the rows above
+    // it keep their views and are not painted again (a pixel for the frame that follows
+    // aside), nor are the rows below an edit that kept its height.
+    void anEditRepaintsOnlyWhatChanged_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("belowMoves");
+        QTest::newRow("a text, the same height") << "same" << false;
+        QTest::newRow("a text grown by lines") << "taller" << true;
+        QTest::newRow("a block removed") << "removed" << true;
+        QTest::newRow("an edit undone") << "undone" << false;
+    }
+    void anEditRepaintsOnlyWhatChanged() {
+        QFETCH(QString, change);
+        QFETCH(bool, belowMoves);
+        Json card{{"type", "column"}, {"children", Json::array()}};
+        for (int i = 0; i < 8; ++i)
+            card["children"].push_back(
+                Json{{"type", "text"}, {"param", {{"text", "t" + std::to_string(i)}}}});
+        open(QByteArray::fromStdString(dumpCompact(card)));
+        constexpr int changed = 3;
+        Json after = card;
+        if (change == "taller")
+            after["children"][changed]["param"]["text"] =
+                std::string(40, 'x') + "\n" + std::string(40, 'y') + "\n" + std::string(40, 'z');
+        else if (change == "removed")
+            after["children"].erase(after["children"].begin() + changed);
+        else
+            after["children"][changed]["param"]["text"] = "t9";
+        if (change == "undone") {
+            QVERIFY(!controller()->updateShowMap(QString::fromStdString(dumpCompact(after))));
+            QCoreApplication::processEvents();
+        }
+        QCoreApplication::processEvents();
+        std::vector<std::weak_ptr<CardView>> rows;
+        for (int i = 0; i < preview().rowCount(); ++i)
+            rows.push_back(preview().row(i)->weak_from_this());
+        const double top = preview().toCanvas(changed, QRectF()).top();
+        const double bottom = top + preview().row(changed)->height();
+        const double end = preview().canvas()->cardHeight();
+        QVERIFY(end < preview().height());
+
+        PaintLog painted(*preview().canvas());
+        if (change == "undone")
+            controller()->undo();
+        else
+            QVERIFY(!controller()->updateShowMap(QString::fromStdString(dumpCompact(after))));
+        QTRY_VERIFY(!painted.region.isEmpty());
+        QCoreApplication::processEvents();
+        const int width = preview().canvas()->width();
+        const auto area = [](const QRegion& r) {
+            qint64 sum = 0;
+            for (const QRect& rect : r)
+                sum += qint64(rect.width()) * rect.height();
+            return sum;
+        };
+        QVERIFY2(area(painted.region & QRect(0, 0, width, int(top) - 2)) <= 1,
+                 qPrintable(QStringLiteral("above the change: %1").arg(area(painted.region))));
+        if (belowMoves)
+            QVERIFY(painted.region.boundingRect().bottom() >= int(end) - 2);
+        else
+            QVERIFY(area(painted.region & QRect(0, int(bottom) + 2, width, int(end))) == 0);
+        for (int i = 0; i < changed; ++i)
+            QCOMPARE(static_cast<CardView*>(preview().row(i)), rows[size_t(i)].lock().get());
+        if (!belowMoves) {
+            for (int i = changed + 1; i < preview().rowCount(); ++i)
+                QCOMPARE(static_cast<CardView*>(preview().row(i)), rows[size_t(i)].lock().get());
+        }
     }
 
     void changedBlocksAmongKeptOnes_data() {

@@ -110,7 +110,7 @@ std::optional<DynamicWidgetContent> CardSnapshot::content() const {
     texts.reserve(children.size());
     for (const auto& text : children)
         texts.push_back(*text);
-    return DynamicWidgetContent::restore(type, std::move(texts), keys);
+    return DynamicWidgetContent::restore(type, std::move(texts), keys, m_map);
 }
 
 bool CardSnapshot::sameAs(const CardSnapshot& other) const {

@@ -8,7 +8,8 @@
 #include <string_view>
 #include <unordered_map>
 
-DynamicWidgetContent DynamicWidgetContent::fromJson(const Json& map) {
+DynamicWidgetContent DynamicWidgetContent::fromJson(const Json& map,
+                                                    std::shared_ptr<const Json> owner) {
     if (!map.is_object()) {
         throw DocumentRefused("the card must be a JSON object, got " + describeJson(map));
     }
@@ -33,16 +34,27 @@ DynamicWidgetContent DynamicWidgetContent::fromJson(const Json& map) {
             }
             content.append(dumpCompact(child));
         }
+        if (owner)
+            content.keepDecoded(map, owner);
     }
     return content;
+}
+
+void DynamicWidgetContent::keepDecoded(const Json& map, const std::shared_ptr<const Json>& owner) {
+    const auto found = map.find("children");
+    if (found == map.end() || !found->is_array() || found->size() != children.size())
+        return;
+    for (std::size_t i = 0; i < children.size(); ++i)
+        m_decoded[i] = std::shared_ptr<const Json>(owner, &(*found)[i]);
 }
 
 Json DynamicWidgetContent::toJson() const {
     Json out = Json::object();
     out["type"] = type ? Json(*type) : Json();
     Json list = Json::array();
-    for (const std::string& text : children) {
-        list.push_back(parseCardText(text));
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        // A copy of the value at hand costs a fraction of reading the text again.
+        list.push_back(m_decoded[i] ? *m_decoded[i] : parseCardText(children[i]));
     }
     out["children"] = std::move(list);
     return out;
@@ -50,12 +62,16 @@ Json DynamicWidgetContent::toJson() const {
 
 DynamicWidgetContent DynamicWidgetContent::restore(std::optional<std::string> type,
                                                    std::vector<std::string> children,
-                                                   std::vector<Key> keys) {
+                                                   std::vector<Key> keys,
+                                                   std::shared_ptr<const Json> decoded) {
     DynamicWidgetContent content;
     content.type = std::move(type);
     content.children = std::move(children);
     content.m_keys = std::move(keys);
     content.m_keys.resize(content.children.size());
+    content.m_decoded.resize(content.children.size());
+    if (decoded && decoded->is_object())
+        content.keepDecoded(*decoded, decoded);
     return content;
 }
 
@@ -68,12 +84,14 @@ DynamicWidgetContent::Key DynamicWidgetContent::nextKey() {
 void DynamicWidgetContent::append(std::string text) {
     children.push_back(std::move(text));
     m_keys.push_back(nextKey());
+    m_decoded.emplace_back();
 }
 
 void DynamicWidgetContent::removeAt(std::size_t index) {
     if (index < children.size()) {
         children.erase(children.begin() + std::ptrdiff_t(index));
         m_keys.erase(m_keys.begin() + std::ptrdiff_t(index));
+        m_decoded.erase(m_decoded.begin() + std::ptrdiff_t(index));
     }
 }
 
@@ -83,19 +101,23 @@ void DynamicWidgetContent::move(std::size_t from, std::size_t to) {
     }
     std::string text = std::move(children[from]);
     const Key key = m_keys[from];
+    std::shared_ptr<const Json> decoded = std::move(m_decoded[from]);
     removeAt(from);
     const auto at = std::ptrdiff_t(std::min(to, children.size()));
     children.insert(children.begin() + at, std::move(text));
     m_keys.insert(m_keys.begin() + at, key);
+    m_decoded.insert(m_decoded.begin() + at, std::move(decoded));
 }
 
 void DynamicWidgetContent::clear() {
     children.clear();
     m_keys.clear();
+    m_decoded.clear();
 }
 
 void DynamicWidgetContent::replaceAt(std::size_t index, std::string text) {
     children.at(index) = std::move(text);
+    m_decoded.at(index).reset();
 }
 
 std::optional<std::size_t> DynamicWidgetContent::indexOf(Key key) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -45,16 +46,27 @@ struct DynamicWidgetContent {
 
     const std::vector<Key>& keys() const { return m_keys; }
     // Puts back a content taken apart earlier (history): texts and keys as they were.
+    // decoded, the map those texts were taken from when it is still at hand, spares
+    // decoding them again.
     static DynamicWidgetContent restore(std::optional<std::string> type,
-                                        std::vector<std::string> children, std::vector<Key> keys);
+                                        std::vector<std::string> children, std::vector<Key> keys,
+                                        std::shared_ptr<const Json> decoded = nullptr);
 
     // Refuses (DocumentRefused) a root "type" that is not a string and a "children" that
     // is not an array of objects, so the content can always be turned back into a map.
-    static DynamicWidgetContent fromJson(const Json& map);
+    // owner, when given, holds map: its children are copied from there instead of decoded
+    // from their texts when the content is turned back into a map.
+    static DynamicWidgetContent fromJson(const Json& map,
+                                         std::shared_ptr<const Json> owner = nullptr);
     // {"type", "children"} exactly, children decoded back into objects.
     Json toJson() const;
 
 private:
     static Key nextKey();
+    // Takes the children of a map that owner holds as their decoded values.
+    void keepDecoded(const Json& map, const std::shared_ptr<const Json>& owner);
     std::vector<Key> m_keys;
+    // The value of each child text where it is known (the map it was taken from), else null;
+    // never changed in place, and dropped with its text.
+    std::vector<std::shared_ptr<const Json>> m_decoded;
 };

@@ -2,11 +2,11 @@
 
 #include "card/card_error.h"
 #include "card/diagnostics.h"
+#include "card/fill/sample_data.h"
 #include "card/json_text.h"
 #include "card/json_to_node.h"
 #include "card/lint/lint.h"
 #include "card/node_controller.h"
-#include "card/fill/sample_data.h"
 #include "editor/json_pane/pane_assist.h"
 #include "editor/json_pane/pane_messages.h"
 #include "editor/screen/screen_style.h"
@@ -191,6 +191,9 @@ JsonEditor::JsonEditor(QWidget* parent, Content content) : QWidget(parent), m_co
     // The right-click menu's undo and redo are the same keys' (createContextMenu).
     m_editor->installEventFilter(this);
     m_editor->viewport()->installEventFilter(this);
+    // Lines that only moved (a change above them added or removed lines) are drawn again
+    // without measuring their text again.
+    m_editor->SendScintilla(QsciScintilla::SCI_SETLAYOUTCACHE, QsciScintilla::SC_CACHE_PAGE);
     m_editor->SendScintilla(QsciScintilla::SCI_SETSCROLLWIDTHTRACKING, 1);
     m_editor->SendScintilla(QsciScintilla::SCI_SETSCROLLWIDTH, 1);
     // The error position: a red squiggle under the offending character and a mark in the
@@ -259,7 +262,10 @@ JsonEditor::JsonEditor(QWidget* parent, Content content) : QWidget(parent), m_co
             m_pause->start();
     });
     connect(m_editor, &QsciScintilla::cursorPositionChanged, this, [this] {
-        if (m_braceMatchPaused && !m_loading) {
+        // The control tells of the caret it moved itself with the new text only when it
+        // next draws: the author has moved it when it is elsewhere.
+        if (m_braceMatchPaused && !m_loading &&
+            m_editor->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS) != m_pausedAt) {
             m_braceMatchPaused = false;
             m_editor->setBraceMatching(QsciScintilla::SloppyBraceMatch);
         }
@@ -306,36 +312,25 @@ QString JsonEditor::format(const Json* map) {
 
 void JsonEditor::setDocument(std::shared_ptr<const Json> map, const std::optional<QString>& text,
                              bool isCard) {
+    const QByteArray shown = text ? text->toUtf8() : formatted(map);
     // The same map again (the palette arriving, a failed upload, or a step back to the card
     // whose text the author then typed over): only a text that differs is loaded.
-    if (m_shownOnce && map == m_shown && m_editor->text() == (text ? *text : formatted(map)))
+    if (m_shownOnce && map == m_shown && documentBytes() == std::string_view(shown))
         return;
     m_shown = map;
     m_pause->stop();
     m_loading = true;
-    // Keep the part of the card the author was looking at, so a structural edit does not
-    // jump to the top; the caret stays on its line when that line was in view.
-    const int firstLine = m_editor->firstVisibleLine();
-    int caretLine = 0;
-    int caretIndex = 0;
-    m_editor->getCursorPosition(&caretLine, &caretIndex);
-    const int onScreen = int(m_editor->SendScintilla(QsciScintilla::SCI_LINESONSCREEN));
-    const bool caretInView = caretLine >= firstLine && caretLine < firstLine + onScreen;
     // Matching the root brace the caret lands next to means scanning the whole text; it
     // waits until the author moves the caret.
     m_editor->setBraceMatching(QsciScintilla::NoBraceMatch);
     m_braceMatchPaused = true;
-    m_editor->setText(text ? *text : formatted(map));
-    const int lastLine = std::max(0, m_editor->lines() - 1);
-    caretLine = std::min(caretLine, lastLine);
-    const int lineLength = int(m_editor->text(caretLine).remove(QLatin1Char('\n')).length());
-    m_editor->setCursorPosition(caretLine, std::min(caretIndex, lineLength));
-    m_editor->setFirstVisibleLine(std::min(firstLine, lastLine));
-    if (caretInView)
-        m_editor->ensureLineVisible(caretLine);
-    // A long one-line card leaves the view scrolled far to the right; the formatted text
-    // starts at the left edge.
-    showLineStarts();
+    replaceText(shown, true);
+    m_pausedAt = m_editor->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS);
+    if (isCard && map) {
+        // The next edit is read against the card this text stands for.
+        m_readText.assign(shown.constData(), std::size_t(shown.size()));
+        m_readCard = map;
+    }
     // The card's history owns every state the card went through.
     m_editor->SendScintilla(QsciScintilla::SCI_EMPTYUNDOBUFFER);
     m_shownOnce = true;
@@ -348,12 +343,124 @@ void JsonEditor::setDocument(std::shared_ptr<const Json> map, const std::optiona
     emit editStateChanged();
 }
 
-QString JsonEditor::formatted(const std::shared_ptr<const Json>& map) {
+std::string_view JsonEditor::documentBytes() const {
+    // Scintilla's own buffer: no copy of a large card to compare or to diff.
+    const auto* data = reinterpret_cast<const char*>(
+        m_editor->SendScintilla(QsciScintilla::SCI_GETCHARACTERPOINTER));
+    const auto length = std::size_t(m_editor->SendScintilla(QsciScintilla::SCI_GETLENGTH));
+    return data ? std::string_view(data, length) : std::string_view();
+}
+
+JsonEditor::Replacement JsonEditor::smallestReplacement(std::string_view before,
+                                                        std::string_view after) {
+    const std::size_t shorter = std::min(before.size(), after.size());
+    std::size_t head = 0;
+    while (head < shorter && before[head] == after[head])
+        ++head;
+    std::size_t tail = 0;
+    while (tail < shorter - head &&
+           before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+        ++tail;
+    // Never inside a character: both ends fall between whole UTF-8 sequences.
+    const auto continuation = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
+    while (head > 0 && head < before.size() && continuation(before[head]))
+        --head;
+    while (tail > 0 && tail < before.size() && continuation(before[before.size() - tail]))
+        --tail;
+    return Replacement{head, before.size() - tail, after.size() - tail};
+}
+
+void JsonEditor::replaceText(const QByteArray& text, bool keepPlace) {
+    const std::string_view after(text.constData(), std::size_t(text.size()));
+    const Replacement change = smallestReplacement(documentBytes(), after);
+    if (change.from == change.to && change.from == change.toAfter)
+        return;
+    const int firstLine = m_editor->firstVisibleLine();
+    int caretLine = 0;
+    int caretIndex = 0;
+    m_editor->getCursorPosition(&caretLine, &caretIndex);
+    const int onScreen = int(m_editor->SendScintilla(QsciScintilla::SCI_LINESONSCREEN));
+    const bool caretInView = caretLine >= firstLine && caretLine < firstLine + onScreen;
+    const auto caret = std::size_t(m_editor->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS));
+    const auto anchor = std::size_t(m_editor->SendScintilla(QsciScintilla::SCI_GETANCHOR));
+    const int linesBefore = m_editor->lines();
+    const std::size_t replacedWidth = longestLine(documentBytes(), change.from, change.to);
+    // A read-only pane (while comparing) still shows what it is given.
+    const bool readOnly = m_editor->isReadOnly();
+    m_editor->setReadOnly(false);
+    // One step of the control's undo: the text before and after, nothing in between.
+    m_editor->SendScintilla(QsciScintilla::SCI_BEGINUNDOACTION);
+    m_editor->SendScintilla(QsciScintilla::SCI_SETTARGETRANGE, (unsigned long)change.from,
+                            long(change.to));
+    m_editor->SendScintilla(QsciScintilla::SCI_REPLACETARGET, long(change.toAfter - change.from),
+                            text.constData() + change.from);
+    m_editor->SendScintilla(QsciScintilla::SCI_ENDUNDOACTION);
+    m_editor->setReadOnly(readOnly);
+    if (!keepPlace)
+        return;
+    // Before the change nothing moved, nor on the lines after it while no lines came or
+    // went: a selection there stays. Elsewhere the caret keeps its line and column, as the
+    // view keeps its lines.
+    const int lastChanged = int(m_editor->SendScintilla(QsciScintilla::SCI_LINEFROMPOSITION,
+                                                        (unsigned long)change.toAfter));
+    const long shift = long(change.toAfter) - long(change.to);
+    const bool sameLines = m_editor->lines() == linesBefore;
+    const auto stays = [&](std::size_t position) {
+        if (position <= change.from)
+            return true;
+        if (!sameLines || position < change.to)
+            return false;
+        return m_editor->SendScintilla(QsciScintilla::SCI_LINEFROMPOSITION,
+                                       (unsigned long)(long(position) + shift)) > lastChanged;
+    };
+    const int lastLine = std::max(0, m_editor->lines() - 1);
+    if (!stays(caret) || !stays(anchor)) {
+        // On its line, also when the line is shorter now (an index past its end is taken as
+        // a place on a later line).
+        caretLine = std::min(caretLine, lastLine);
+        const int lineLength = int(m_editor->text(caretLine).remove(QLatin1Char('\n')).length());
+        m_editor->setCursorPosition(caretLine, std::min(caretIndex, lineLength));
+    }
+    // Keep the part of the card the author was looking at, so a structural edit does not
+    // jump to the top; the caret stays on its line when that line was in view.
+    m_editor->setFirstVisibleLine(std::min(firstLine, lastLine));
+    if (caretInView) {
+        // Only when it left the view: enforcing the visible policy would centre it.
+        m_editor->getCursorPosition(&caretLine, &caretIndex);
+        const int first = m_editor->firstVisibleLine();
+        if (caretLine < first || caretLine >= first + onScreen)
+            m_editor->ensureLineVisible(caretLine);
+    }
+    // A long one-line card leaves the view scrolled far to the right; the formatted text
+    // starts at the left edge. The scroll width is found again only when the widest line
+    // may have gone (a monospace font: bytes stand for width, within what a character of
+    // three bytes takes on screen); it repaints the whole view.
+    const std::string_view now = documentBytes();
+    showLineStarts(replacedWidth * 3 >= longestLine(now, 0, now.size()) * 2);
+}
+
+std::size_t JsonEditor::longestLine(std::string_view text, std::size_t from, std::size_t to) {
+    std::size_t begin = from;
+    while (begin > 0 && text[begin - 1] != '\n')
+        --begin;
+    std::size_t longest = 0;
+    while (begin < text.size()) {
+        const std::size_t end = std::min(text.find('\n', begin), text.size());
+        longest = std::max(longest, end - begin);
+        if (end >= to)
+            break;
+        begin = end + 1;
+    }
+    return longest;
+}
+
+QByteArray JsonEditor::formatted(const std::shared_ptr<const Json>& map) {
     for (const auto& [shown, text] : m_formatted) {
         if (map && shown.lock() == map)
             return text;
     }
-    QString text = format(map.get());
+    const std::string bytes = formatCardText(map ? *map : Json());
+    QByteArray text(bytes.data(), qsizetype(bytes.size()));
     if (map) {
         std::erase_if(m_formatted, [](const auto& entry) { return entry.first.expired(); });
         if (m_formatted.size() >= 4)
@@ -378,24 +485,13 @@ bool JsonEditor::hasOwnEdits() const {
 }
 
 void JsonEditor::setPlainText(const QString& text) {
-    if (m_shownOnce && m_editor->text() == text)
+    const QByteArray bytes = text.toUtf8();
+    if (m_shownOnce && documentBytes() == std::string_view(bytes))
         return;
     m_pause->stop();
     m_loading = true;
-    int caretLine = 0;
-    int caretIndex = 0;
-    m_editor->getCursorPosition(&caretLine, &caretIndex);
-    const int firstLine = m_editor->firstVisibleLine();
-    m_editor->setText(text);
-    const int lastLine = std::max(0, m_editor->lines() - 1);
-    // On its line, also when the line is shorter now (an index past its end is taken as a
-    // place on a later line).
-    caretLine = std::min(caretLine, lastLine);
-    const int lineLength = int(m_editor->text(caretLine).remove(QLatin1Char('\n')).length());
-    m_editor->setCursorPosition(caretLine, std::min(caretIndex, lineLength));
-    m_editor->setFirstVisibleLine(std::min(firstLine, lastLine));
     // Undo puts back a text the sideways scroll of the one replaced means nothing for.
-    showLineStarts();
+    replaceText(bytes, true);
     m_editor->SendScintilla(QsciScintilla::SCI_EMPTYUNDOBUFFER);
     m_shownOnce = true;
     m_loading = false;
@@ -404,9 +500,10 @@ void JsonEditor::setPlainText(const QString& text) {
     emit editStateChanged();
 }
 
-void JsonEditor::showLineStarts() {
+void JsonEditor::showLineStarts(bool findScrollWidth) {
     // The scroll width follows the new text, not the widest line the old one had.
-    m_editor->SendScintilla(QsciScintilla::SCI_SETSCROLLWIDTH, 1);
+    if (findScrollWidth)
+        m_editor->SendScintilla(QsciScintilla::SCI_SETSCROLLWIDTH, 1);
     m_editor->SendScintilla(QsciScintilla::SCI_SETXOFFSET, 0);
     const long caret = m_editor->SendScintilla(QsciScintilla::SCI_GETCURRENTPOS);
     const int x = int(m_editor->SendScintilla(QsciScintilla::SCI_POINTXFROMPOSITION, 0UL, caret));
@@ -511,6 +608,42 @@ bool JsonEditor::findNext(bool forward) {
     return found;
 }
 
+std::shared_ptr<const Json> JsonEditor::readChanged(const std::string& bytes) const {
+    if (!m_readCard || !m_readCard->is_object())
+        return nullptr;
+    const Replacement change = smallestReplacement(m_readText, bytes);
+    if (change.from == change.to && change.to == change.toAfter)
+        return m_readCard;
+    const auto blocks = jsonpane::rootChildren(m_readText);
+    if (!blocks)
+        return nullptr;
+    // The change lies inside one block: the text around it reads as before.
+    const auto inside = std::find_if(blocks->begin(), blocks->end(), [&](const jsonpane::Span& b) {
+        return change.from >= b.begin && change.to <= b.end;
+    });
+    if (inside == blocks->end())
+        return nullptr;
+    const std::size_t index = std::size_t(inside - blocks->begin());
+    const std::size_t end = inside->end + change.toAfter - change.to;
+    Json block;
+    try {
+        // Two levels down: the root object and its "children".
+        block = parseCardText(std::string_view(bytes).substr(inside->begin, end - inside->begin),
+                              kMaxNestingDepth - 2);
+    } catch (const JsonSyntaxError&) {
+        // Read whole, so the error is placed in the whole text.
+        return nullptr;
+    }
+    if (!block.is_object())
+        return nullptr;
+    auto card = std::make_shared<Json>(*m_readCard);
+    Json& children = (*card)["children"];
+    if (!children.is_array() || index >= children.size())
+        return nullptr;
+    children[index] = std::move(block);
+    return card;
+}
+
 void JsonEditor::report() {
     if (m_content == Content::dataSets) {
         // Kept as written whatever it holds; what does not read is marked.
@@ -524,16 +657,19 @@ void JsonEditor::report() {
         return;
     }
     const QString text = m_editor->text();
-    const std::string bytes = text.toStdString();
+    std::string bytes(documentBytes());
     // Read once: the same map is the card's from here on, so it is shared, never copied.
-    std::shared_ptr<const Json> read;
+    std::shared_ptr<const Json> read = readChanged(bytes);
     try {
-        read = std::make_shared<const Json>(parseCardText(bytes));
+        if (!read)
+            read = std::make_shared<const Json>(parseCardText(bytes));
     } catch (const JsonSyntaxError& e) {
         showError(panemessages::syntaxError(bytes, e), int(e.line()), int(e.column()));
         emit editStateChanged();
         return;
     }
+    m_readText = std::move(bytes);
+    m_readCard = read;
     const Json& card = *read;
     // The reader's own verdict, with the path of the value it refuses, as the preview reads
     // the card (whole, with form state).

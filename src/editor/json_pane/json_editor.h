@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -104,6 +105,16 @@ public:
     // Formats a card map as the pane shows it: two-space indentation.
     static QString format(const Json* map);
 
+    // The smallest replacement that turns one text into another: bytes [from, to) of the
+    // first become bytes [from, toAfter) of the second; the common start and end stay. Its
+    // ends never fall inside a UTF-8 character.
+    struct Replacement {
+        std::size_t from = 0;
+        std::size_t to = 0;
+        std::size_t toAfter = 0;
+    };
+    static Replacement smallestReplacement(std::string_view before, std::string_view after);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -118,16 +129,27 @@ signals:
 private:
     void report();
     void reportDataSets();
+    std::string_view documentBytes() const;
+    // The card of bytes read from the last text read (or loaded) when the two differ inside
+    // one root block only: that block is read alone. Null: read the whole text.
+    std::shared_ptr<const Json> readChanged(const std::string& bytes) const;
+    // Puts text in the pane as the smallest replacement of what it holds, in one step of the
+    // control's undo: the unchanged start and end keep their styles, marks, folds and the
+    // caret and selection on them. keepPlace: the view stays on the lines it showed and its
+    // lines show from their start; a caret inside the replaced part stays on its line.
+    void replaceText(const QByteArray& text, bool keepPlace);
     // After the text was replaced: lines show from their start, unless the caret is on a
     // line in view further right than the view reaches.
-    void showLineStarts();
+    void showLineStarts(bool findScrollWidth);
+    // The longest line (in bytes) among those that hold bytes [from, to) of text.
+    static std::size_t longestLine(std::string_view text, std::size_t from, std::size_t to);
     // The card the reader and the warnings see, and how to lead their paths back to the
     // text's blocks.
     std::optional<cardfill::Filled> filledForChecks(const Json& card) const;
     void markLint(const Json& card);
     // The same with the card already filled for the checks (none: nothing to fill).
     void markLint(const Json& card, const std::optional<cardfill::Filled>& filled);
-    QString formatted(const std::shared_ptr<const Json>& map);
+    QByteArray formatted(const std::shared_ptr<const Json>& map);
     void showError(const QString& message, int line = 0, int column = 0);
     void clearError();
     void showMarks();
@@ -149,10 +171,15 @@ private:
     std::shared_ptr<const Json> m_shown;
     // The texts of the last cards shown: stepping back and forth through the history
     // hands the same map objects in again.
-    std::vector<std::pair<std::weak_ptr<const Json>, QString>> m_formatted;
+    std::vector<std::pair<std::weak_ptr<const Json>, QByteArray>> m_formatted;
     bool m_braceMatchPaused = false;
+    // Where a reload left the caret while brace matching waits.
+    long m_pausedAt = -1;
     bool m_shownOnce = false;
     bool m_loading = false;
     std::pair<int, int> m_errorPos{0, 0};
+    // The last text read as a card (or loaded as one) and that card.
+    std::string m_readText;
+    std::shared_ptr<const Json> m_readCard;
     QString m_errorMessage;
 };

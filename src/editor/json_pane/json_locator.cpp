@@ -449,4 +449,124 @@ Context tokenAt(std::string_view text, std::size_t position) {
     return contextNear(text, position, true);
 }
 
+namespace {
+
+// A scan over text that parsed: strings skipped whole, brackets counted.
+struct RootScan {
+    std::string_view text;
+    std::size_t at = 0;
+
+    void blank() {
+        while (at < text.size() &&
+               (text[at] == ' ' || text[at] == '\n' || text[at] == '\r' || text[at] == '\t'))
+            ++at;
+    }
+    // Past a string starting at a quote; false when it does not end.
+    bool string() {
+        for (++at; at < text.size(); ++at) {
+            if (text[at] == '\\')
+                ++at;
+            else if (text[at] == '"')
+                return ++at, true;
+        }
+        return false;
+    }
+    // Past one value; false when the text ends inside it.
+    bool value() {
+        if (at >= text.size())
+            return false;
+        if (text[at] == '"')
+            return string();
+        if (text[at] != '{' && text[at] != '[') {
+            while (at < text.size() && text[at] != ',' && text[at] != '}' && text[at] != ']' &&
+                   text[at] != ' ' && text[at] != '\n' && text[at] != '\r' && text[at] != '\t')
+                ++at;
+            return true;
+        }
+        std::size_t depth = 0;
+        while (at < text.size()) {
+            const char c = text[at];
+            if (c == '"') {
+                if (!string())
+                    return false;
+                continue;
+            }
+            if (c == '{' || c == '[')
+                ++depth;
+            else if ((c == '}' || c == ']') && --depth == 0)
+                return ++at, true;
+            ++at;
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+std::optional<std::vector<Span>> rootChildren(std::string_view text) {
+    RootScan scan{text};
+    scan.blank();
+    if (scan.at >= text.size() || text[scan.at] != '{')
+        return std::nullopt;
+    ++scan.at;
+    std::optional<std::vector<Span>> found;
+    bool seen = false;
+    for (;;) {
+        scan.blank();
+        if (scan.at >= text.size())
+            return std::nullopt;
+        if (text[scan.at] == '}')
+            return found;
+        if (text[scan.at] == ',') {
+            ++scan.at;
+            continue;
+        }
+        if (text[scan.at] != '"')
+            return std::nullopt;
+        const std::size_t keyBegin = scan.at;
+        if (!scan.string())
+            return std::nullopt;
+        const std::string_view key = text.substr(keyBegin, scan.at - keyBegin);
+        // A name written with escapes may be "children" too: such text is left to the reader.
+        if (key.find('\\') != std::string_view::npos)
+            return std::nullopt;
+        const bool children = key == "\"children\"";
+        scan.blank();
+        if (scan.at >= text.size() || text[scan.at] != ':')
+            return std::nullopt;
+        ++scan.at;
+        scan.blank();
+        if (children) {
+            // Named twice, the last one counts: such text is left to the reader.
+            if (seen)
+                return std::nullopt;
+            seen = true;
+        }
+        if (!children || scan.at >= text.size() || text[scan.at] != '[') {
+            if (!scan.value())
+                return std::nullopt;
+            continue;
+        }
+        found.emplace();
+        ++scan.at;
+        for (;;) {
+            scan.blank();
+            if (scan.at >= text.size())
+                return std::nullopt;
+            if (text[scan.at] == ']') {
+                ++scan.at;
+                break;
+            }
+            if (text[scan.at] == ',') {
+                ++scan.at;
+                continue;
+            }
+            const std::size_t begin = scan.at;
+            if (!scan.value())
+                return std::nullopt;
+            found->push_back(Span{begin, scan.at});
+        }
+    }
+}
+
 } // namespace jsonpane

@@ -62,4 +62,9 @@ Context contextAt(std::string_view text, std::size_t position);
 // The same for the character at position (hover): inside a token when within it.
 Context tokenAt(std::string_view text, std::size_t position);
 
+// The spans of the elements of the root object's "children" array (value to value, white
+// space outside), for text that is JSON; nothing when the text has no such array, names it
+// twice, or is not JSON as far as the scan can tell.
+std::optional<std::vector<Span>> rootChildren(std::string_view text);
+
 } // namespace jsonpane

@@ -47,8 +47,11 @@ const Json* childrenOf(const Json& map) {
 }
 
 // Equal as the reader sees them: JSON equality, but 1 and 1.0 differ (the reader refuses a
-// decimal where an integer is due), and so does member order.
+// decimal where an integer is due), and so does member order. An integer is one whether it
+// was read as unsigned (text) or made signed (a card built in code, a filled value).
 bool sameJson(const Json& a, const Json& b) {
+    if (a.is_number_integer() && b.is_number_integer())
+        return a == b;
     if (a.type() != b.type())
         return false;
     if (a.is_object()) {
@@ -279,6 +282,9 @@ std::vector<CardViewPtr> DynamicWidget::blockViews(ColumnNode& column) {
 void DynamicWidget::build() {
     ++m_buildCount;
     m_itemKeys.clear();
+    // Rows may be kept below: none keeps a hover frame nobody tracks any more.
+    setHovered(-1);
+    const std::shared_ptr<EditListView> previous = std::move(m_list);
     m_list.reset();
     m_hoveredRow = -1;
     CardViewPtr root;
@@ -310,13 +316,24 @@ void DynamicWidget::build() {
                     std::vector<std::shared_ptr<EditRowView>> rows;
                     for (size_t i = 0; i < children.size(); ++i) {
                         m_itemKeys.push_back(nextItemKey());
-                        rows.push_back(std::make_shared<EditRowView>(children[i], int(i), m_state,
-                                                                     m_reorderable));
+                        // The same block at the same place: its row stays, laid out already.
+                        if (previous && i < previous->rows().size() &&
+                            previous->rows()[i]->child() == children[i].get())
+                            rows.push_back(previous->rows()[i]);
+                        else
+                            rows.push_back(std::make_shared<EditRowView>(children[i], int(i),
+                                                                         m_state, m_reorderable));
                     }
-                    CardViewPtr header;
-                    if (!m_reorderable && !startsWithTitle)
-                        header = std::make_shared<SpacerView>(kThumbnailSpacer);
-                    m_list = std::make_shared<EditListView>(std::move(rows), header, m_state);
+                    const bool header = !m_reorderable && !startsWithTitle;
+                    if (previous && previous == m_canvas->rootView() &&
+                        bool(previous->header()) == header) {
+                        m_list = previous;
+                        m_canvas->rootChanged(replaceRows(std::move(rows)));
+                        return;
+                    }
+                    m_list = std::make_shared<EditListView>(
+                        std::move(rows),
+                        header ? std::make_shared<SpacerView>(kThumbnailSpacer) : nullptr, m_state);
                     root = m_list;
                 }
             }
@@ -330,6 +347,48 @@ void DynamicWidget::build() {
     m_canvas->setRootView(root);
     if (!m_editable)
         updateGeometry();
+}
+
+QRectF DynamicWidget::replaceRows(std::vector<std::shared_ptr<EditRowView>> rows) {
+    struct Placed {
+        const EditRowView* row;
+        double top;
+        double bottom;
+    };
+    std::vector<Placed> before;
+    before.reserve(m_list->rows().size());
+    for (size_t i = 0; i < m_list->rows().size(); ++i) {
+        const double top = m_list->rowTop(int(i));
+        before.push_back({m_list->rows()[i].get(), top, top + m_list->rows()[i]->height()});
+    }
+    const double heightBefore = m_list->height();
+    const double widthBefore = m_list->width();
+    m_list->setRows(std::move(rows));
+    m_list->layout(m_canvas->width() / m_canvas->scale());
+    const auto& after = m_list->rows();
+    const auto same = [&](size_t i, size_t j) {
+        return after[i].get() == before[j].row && m_list->rowTop(int(i)) == before[j].top;
+    };
+    // What changed lies between the rows that stayed in place at the start and at the end;
+    // rows that moved are part of it.
+    size_t head = 0;
+    while (head < after.size() && head < before.size() && same(head, head))
+        ++head;
+    size_t tail = 0;
+    while (after.size() == before.size() && head + tail < after.size() &&
+           same(after.size() - 1 - tail, before.size() - 1 - tail))
+        ++tail;
+    double top = head < before.size() ? before[head].top : heightBefore;
+    if (head < after.size())
+        top = std::min(top, m_list->rowTop(int(head)));
+    double bottom = tail > 0 ? before[before.size() - tail].top : heightBefore;
+    if (tail == 0)
+        bottom = std::max(bottom, m_list->height());
+    else
+        bottom = std::max(bottom, m_list->rowTop(int(after.size() - tail)));
+    if (bottom <= top)
+        return QRectF();
+    return QRectF(0, top, std::max(widthBefore, m_list->width()), bottom - top);
 }
 
 void DynamicWidget::repaint() {

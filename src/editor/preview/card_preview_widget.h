@@ -14,8 +14,8 @@
 
 #include "card/button_data.h"
 #include "card/json.h"
-#include "editor/screen/delete_notify.h"
 #include "editor/preview/preview_rows.h"
+#include "editor/screen/delete_notify.h"
 
 class AstNode;
 class CardCanvas;
@@ -125,6 +125,10 @@ private:
     // The views of the root column's children, those of kept nodes taken over.
     std::vector<std::shared_ptr<CardView>> blockViews(ColumnNode& column);
     void build();
+    // Puts rows into the list on screen (those kept from before among them) and answers
+    // the part of the list that changed: the rows that are new or moved, and what they
+    // uncovered.
+    QRectF replaceRows(std::vector<std::shared_ptr<EditRowView>> rows);
     void repaint();
     void setHovered(int index);
     void finishDrag(bool drop);

@@ -298,6 +298,16 @@ EditListView::EditListView(std::vector<std::shared_ptr<EditRowView>> rows, CardV
     setChildrenSortedByY(true);
 }
 
+void EditListView::setRows(std::vector<std::shared_ptr<EditRowView>> rows) {
+    clearChildren();
+    m_rows = std::move(rows);
+    if (m_header)
+        addChild(m_header);
+    for (const auto& r : m_rows)
+        addChild(r);
+    markNeedsLayout();
+}
+
 QSizeF EditListView::doLayout(double w) {
     double y = 0;
     for (size_t i = 0; i < children().size(); ++i) {

@@ -125,6 +125,10 @@ public:
     const char* viewName() const override { return "EditList"; }
 
     const std::vector<std::shared_ptr<EditRowView>>& rows() const { return m_rows; }
+    const CardViewPtr& header() const { return m_header; }
+    // Takes other rows (rows kept from before among them) under the same header; laid out
+    // again at the next layout.
+    void setRows(std::vector<std::shared_ptr<EditRowView>> rows);
     // Top of row i in this view's coordinates.
     double rowTop(int i) const;
     // The row under a point of this view, or -1.
