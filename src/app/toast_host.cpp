@@ -26,8 +26,9 @@ class ToastBubble final : public QWidget {
 public:
     using QWidget::QWidget;
 
-    // The bubble's colour; white text on it reads at a contrast well above 4.5 : 1.
-    static QColor fill() { return QColor(31, 35, 41, 235); }
+    // The bubble's colour, opaque: white text on it reads at a contrast well above 4.5 : 1
+    // whatever lies behind (red code text showed through a translucent bubble).
+    static QColor fill() { return QColor(31, 35, 41); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -206,6 +207,8 @@ void ToastHost::showToast(Kind kind, const QString& text) {
     static const char* kMarks[] = {"✓", "i", ""};
     static const char* kMarkColours[] = {"#34C471", "#198CFE", ""};
     QWidget* on = surface();
+    if (on != parentWidget())
+        on->installEventFilter(this); // its toasts move to the window when it closes
     auto* bubble = new ToastBubble(on);
     bubble->setObjectName(QStringLiteral("toast"));
     bubble->setAttribute(Qt::WA_TransparentForMouseEvents, true);
@@ -296,6 +299,22 @@ void ToastHost::relayout() {
 }
 
 bool ToastHost::eventFilter(QObject* watched, QEvent* event) {
+    // A dialog that closes takes its children with it: what it still shows ("发送成功"
+    // raised just before the send dialog closes) goes on over the window.
+    if (watched != parentWidget() && event->type() == QEvent::Hide) {
+        bool moved = false;
+        for (const auto& toast : m_toasts) {
+            if (toast && toast->parentWidget() == watched) {
+                toast->setParent(parentWidget());
+                toast->show();
+                toast->raise();
+                moved = true;
+            }
+        }
+        watched->removeEventFilter(this);
+        if (moved)
+            relayout();
+    }
     if (watched == parentWidget() && event->type() == QEvent::Resize) {
         setGeometry(parentWidget()->rect());
         m_loading->setGeometry(parentWidget()->rect());

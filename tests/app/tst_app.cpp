@@ -318,9 +318,18 @@ private slots:
         const QRect area(label->mapTo(dialog, QPoint(0, 0)) * ratio, label->size() * ratio);
         QString why;
         QVERIFY2(textReads(shot, area, &why), qPrintable(why));
+        // A toast raised just before its dialog closes ("发送成功" as the send dialog
+        // closes) stays on screen, over the window.
+        host->success(QStringLiteral("发送成功"));
         dialog->reject();
-        // A toast after the dialog closed is the window's again.
         QCoreApplication::processEvents();
+        QCOMPARE(host->visibleToasts(),
+                 (QStringList{QStringLiteral("已复制！"), QStringLiteral("发送成功")}));
+        for (QWidget* toast : host->toastBubbles()) {
+            QCOMPARE(toast->window(), static_cast<QWidget*>(window.get()));
+            QVERIFY(toast->isVisible());
+        }
+        // A toast after the dialog closed is the window's again.
         host->plain(QStringLiteral("发送成功"));
         QCOMPARE(host->toastBubbles().constLast()->window(), static_cast<QWidget*>(window.get()));
     }
