@@ -443,6 +443,9 @@ void TestJsonPane::findsTheRootsBlocks_data() {
                                          << QStringList{} << false;
     QTest::newRow("no object") << R"([{"children":[]}])" << QStringList{} << false;
     QTest::newRow("cut short") << R"({"children":[{"a":1})" << QStringList{} << false;
+    // A closing brace where a block goes stood the scan still (and filled memory).
+    QTest::newRow("stray brace among the blocks")
+        << R"({"children":[{"a":1},}],"b":2})" << QStringList{} << false;
 }
 
 void TestJsonPane::findsTheRootsBlocks() {

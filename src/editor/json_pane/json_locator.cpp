@@ -478,10 +478,12 @@ struct RootScan {
         if (text[at] == '"')
             return string();
         if (text[at] != '{' && text[at] != '[') {
+            const std::size_t from = at;
             while (at < text.size() && text[at] != ',' && text[at] != '}' && text[at] != ']' &&
                    text[at] != ' ' && text[at] != '\n' && text[at] != '\r' && text[at] != '\t')
                 ++at;
-            return true;
+            // A stray closing bracket is no value: the scan would stand still on it.
+            return at > from;
         }
         std::size_t depth = 0;
         while (at < text.size()) {
