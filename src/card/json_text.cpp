@@ -1,6 +1,7 @@
 #include "card/json_text.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -184,6 +185,170 @@ std::vector<OpenBracket> openBrackets(std::string_view text) {
     return open;
 }
 
+namespace {
+
+// nlohmann's layout for two-space indentation, written straight into one string: the
+// editor lays out the whole card after every structural edit, undo and redo, and the
+// library's general serializer takes twice as long. Anything out of the ordinary (a
+// decimal, a string that is not valid UTF-8) is handed to the library itself.
+class CardTextWriter {
+public:
+    explicit CardTextWriter(std::string& out) : m_out(out) {}
+
+    void value(const Json& v, std::size_t indent) {
+        switch (v.type()) {
+        case Json::value_t::object:
+            container(v, indent, '{', '}', true);
+            return;
+        case Json::value_t::array:
+            container(v, indent, '[', ']', false);
+            return;
+        case Json::value_t::string:
+            string(v.get_ref<const std::string&>());
+            return;
+        case Json::value_t::boolean:
+            m_out += v.get<bool>() ? "true" : "false";
+            return;
+        case Json::value_t::null:
+            m_out += "null";
+            return;
+        case Json::value_t::number_integer:
+            m_out += std::to_string(v.get<std::int64_t>());
+            return;
+        case Json::value_t::number_unsigned:
+            m_out += std::to_string(v.get<std::uint64_t>());
+            return;
+        default:
+            m_out += v.dump(-1, ' ', false, Json::error_handler_t::replace);
+            return;
+        }
+    }
+
+private:
+    void container(const Json& v, std::size_t indent, char open, char close, bool object) {
+        if (v.empty()) {
+            m_out += open;
+            m_out += close;
+            return;
+        }
+        m_out += open;
+        m_out += '\n';
+        const std::size_t inner = indent + 2;
+        bool first = true;
+        for (auto it = v.begin(); it != v.end(); ++it) {
+            if (!first)
+                m_out += ",\n";
+            first = false;
+            m_out.append(inner, ' ');
+            if (object) {
+                string(it.key());
+                m_out += ": ";
+            }
+            value(*it, inner);
+        }
+        m_out += '\n';
+        m_out.append(indent, ' ');
+        m_out += close;
+    }
+
+    void string(const std::string& text) {
+        if (!validUtf8(text)) {
+            m_out += Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+            return;
+        }
+        m_out += '"';
+        std::size_t run = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            if (c >= 0x20 && c != '"' && c != '\\')
+                continue;
+            m_out.append(text, run, i - run);
+            run = i + 1;
+            switch (c) {
+            case '"':
+                m_out += "\\\"";
+                break;
+            case '\\':
+                m_out += "\\\\";
+                break;
+            case '\b':
+                m_out += "\\b";
+                break;
+            case '\f':
+                m_out += "\\f";
+                break;
+            case '\n':
+                m_out += "\\n";
+                break;
+            case '\r':
+                m_out += "\\r";
+                break;
+            case '\t':
+                m_out += "\\t";
+                break;
+            default: {
+                static constexpr char kHex[] = "0123456789abcdef";
+                m_out += "\\u00";
+                m_out += kHex[c >> 4];
+                m_out += kHex[c & 0xF];
+            }
+            }
+        }
+        m_out.append(text, run, text.size() - run);
+        m_out += '"';
+    }
+
+    // Well-formed UTF-8 as the library checks it: shortest forms, no surrogates, nothing
+    // past U+10FFFF.
+    static bool validUtf8(const std::string& text) {
+        const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+        const auto* end = p + text.size();
+        while (p < end) {
+            const unsigned char c = *p;
+            if (c < 0x80) {
+                ++p;
+                continue;
+            }
+            std::size_t more = 0;
+            unsigned char low = 0x80;
+            unsigned char high = 0xBF;
+            if (c >= 0xC2 && c <= 0xDF) {
+                more = 1;
+            } else if (c >= 0xE0 && c <= 0xEF) {
+                more = 2;
+                if (c == 0xE0)
+                    low = 0xA0;
+                else if (c == 0xED)
+                    high = 0x9F;
+            } else if (c >= 0xF0 && c <= 0xF4) {
+                more = 3;
+                if (c == 0xF0)
+                    low = 0x90;
+                else if (c == 0xF4)
+                    high = 0x8F;
+            } else {
+                return false;
+            }
+            if (std::size_t(end - p) <= more)
+                return false;
+            if (p[1] < low || p[1] > high)
+                return false;
+            for (std::size_t k = 2; k <= more; ++k) {
+                if (p[k] < 0x80 || p[k] > 0xBF)
+                    return false;
+            }
+            p += more + 1;
+        }
+        return true;
+    }
+
+    std::string& m_out;
+};
+
+} // namespace
+
 std::string formatCardText(const Json& card) {
-    return card.dump(2, ' ', false, Json::error_handler_t::replace);
+    std::string out;
+    CardTextWriter(out).value(card, 0);
+    return out;
 }

@@ -122,7 +122,8 @@ void HomeController::restoreCard(std::shared_ptr<const Json> map, int saveIndex,
                                  const std::optional<QString>& paneText,
                                  const std::string& dataText, std::string cleanData,
                                  std::shared_ptr<const std::vector<DataSet>> dataSets) {
-    auto content = DynamicWidgetContent::fromJson(map ? *map : Json::object());
+    auto content = map ? DynamicWidgetContent::fromJson(*map, map)
+                       : DynamicWidgetContent::fromJson(Json::object());
     setCard(std::move(map), std::move(content));
     m_data = CardData(dataText, std::move(dataSets));
     m_saveIndex = saveIndex;
@@ -309,8 +310,10 @@ void HomeController::changgeRoot(const Json& map) {
 void HomeController::changgeRoot(const Json& map, int saveIndex, const QString& saveId,
                                  const std::string& dataText) {
     keepPaneText();
-    auto content = DynamicWidgetContent::fromJson(map.is_null() ? Json::object() : map);
-    setCard(map.is_null() ? nullptr : std::make_shared<const Json>(map), std::move(content));
+    auto card = map.is_null() ? nullptr : std::make_shared<const Json>(map);
+    auto content = card ? DynamicWidgetContent::fromJson(*card, card)
+                        : DynamicWidgetContent::fromJson(Json::object());
+    setCard(std::move(card), std::move(content));
     const bool dataChanged = m_data.setText(dataText);
     m_saveIndex = saveIndex;
     m_saveId = saveIndex < 0 ? QString() : saveId;
