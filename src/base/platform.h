@@ -43,9 +43,20 @@ void useBinaryStandardInput();
 
 // Opens `file` for reading so that a writer may replace it (a rename over it) meanwhile.
 // Windows opens a file without delete sharing unless asked, and then refuses the rename
-// of an atomic save (QSaveFile) for as long as any reader has the file open. On false,
-// `why` says what went wrong.
-bool openForReadingReplaceable(QFile& file, QString* why);
+// of an atomic save (QSaveFile) for as long as any reader has the file open. busy: another
+// program holds the file in a way that passes (Windows: a sharing or lock violation, a
+// file being replaced this moment), never on POSIX systems; missing: there is no such
+// file. Unless opened, `why` says what went wrong.
+enum class OpenOutcome { opened, busy, missing, failed };
+OpenOutcome openForReadingReplaceable(QFile& file, QString* why);
+
+// Whether replacing a file by a rename is fragile: refused while anyone has the file open
+// (on Windows virus scanners and the search indexer open files too), or, where it is done
+// as a delete and a rename (Wine, some network drives), leaving the name empty for a
+// moment. A save then waits for readers to let go, and a reader that finds no file while
+// a save is under way waits for it. Not on POSIX systems, where the rename is atomic and
+// readers keep the file they opened.
+bool fileReplacingIsFragile();
 
 // The file name of a program called `program`: "hv-card" is "hv-card.exe" on Windows.
 QString executableFileName(const QString& program);

@@ -50,12 +50,16 @@ void useBinaryStandardStreams() {}
 
 void useBinaryStandardInput() {}
 
-bool openForReadingReplaceable(QFile& file, QString* why) {
+OpenOutcome openForReadingReplaceable(QFile& file, QString* why) {
     // A rename never waits for readers here: they keep the file they opened.
     if (file.open(QIODevice::ReadOnly))
-        return true;
+        return OpenOutcome::opened;
     if (why)
         *why = file.errorString();
+    return file.exists() ? OpenOutcome::failed : OpenOutcome::missing;
+}
+
+bool fileReplacingIsFragile() {
     return false;
 }
 

@@ -81,29 +81,40 @@ void useBinaryStandardInput() {
     _setmode(_fileno(stdin), _O_BINARY);
 }
 
-bool openForReadingReplaceable(QFile& file, QString* why) {
+OpenOutcome openForReadingReplaceable(QFile& file, QString* why) {
     const std::wstring path = QDir::toNativeSeparators(file.fileName()).toStdWString();
     const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
         if (why)
-            *why = qt_error_string(int(::GetLastError()));
-        return false;
+            *why = qt_error_string(int(error));
+        // A file being replaced or deleted reports access denied until that is done.
+        if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+            error == ERROR_ACCESS_DENIED)
+            return OpenOutcome::busy;
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            return OpenOutcome::missing;
+        return OpenOutcome::failed;
     }
     const int fd = _open_osfhandle(intptr_t(handle), _O_RDONLY | _O_BINARY);
     if (fd == -1) {
         ::CloseHandle(handle);
         if (why)
             *why = QStringLiteral("no file descriptor for the open file");
-        return false;
+        return OpenOutcome::failed;
     }
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         _close(fd);
         if (why)
             *why = file.errorString();
-        return false;
+        return OpenOutcome::failed;
     }
+    return OpenOutcome::opened;
+}
+
+bool fileReplacingIsFragile() {
     return true;
 }
 

@@ -251,7 +251,13 @@ private slots:
         QFuture<bool> a = QtConcurrent::run(writer, QChar('a'));
         QFuture<bool> b = QtConcurrent::run(writer, QChar('b'));
         while (!a.isFinished() || !b.isFinished()) {
-            paneIn(path); // throws, and fails the test, on a torn file
+            try {
+                paneIn(path);
+            } catch (const SessionError& error) { // a torn file, or one that cannot be read
+                a.waitForFinished();
+                b.waitForFinished();
+                QFAIL(error.what());
+            }
         }
         QVERIFY(a.result());
         QVERIFY(b.result());

@@ -54,17 +54,30 @@ bool acquire(QLockFile& lock, QString* why) {
     }
 }
 
+QString lockPath(const QString& path) {
+    return path + QStringLiteral(".lock");
+}
+
 // Nothing when there is no file. Needs no lock: a writer replaces the file by a rename,
 // which the reader's open file does not hold up.
 std::optional<QByteArray> readFile(const QString& path) {
     QFile file(path);
     const QDeadlineTimer deadline(kBusyWait);
     QString why;
-    while (!platform::openForReadingReplaceable(file, &why)) {
-        if (!file.exists()) {
-            return std::nullopt;
+    for (;;) {
+        const platform::OpenOutcome outcome = platform::openForReadingReplaceable(file, &why);
+        if (outcome == platform::OpenOutcome::opened) {
+            break;
         }
-        if (deadline.hasExpired()) {
+        if (outcome == platform::OpenOutcome::missing) {
+            // Where a replace is a delete and a rename, the name is empty for a moment
+            // while the saving editor holds the lock.
+            const bool saving =
+                platform::fileReplacingIsFragile() && QFileInfo::exists(lockPath(path));
+            if (!saving || deadline.hasExpired()) {
+                return std::nullopt;
+            }
+        } else if (outcome == platform::OpenOutcome::failed || deadline.hasExpired()) {
             throw SessionError(
                 QStringLiteral("the session file cannot be read: %1").arg(why).toStdString(), {});
         }
@@ -112,7 +125,7 @@ std::optional<SessionState> SessionFile::load() const {
     } catch (const SessionError& error) {
         // Moved only under the lock and only while the name still holds these bytes: another
         // editor may have put a good file there in the meantime.
-        QLockFile lock(m_path + QStringLiteral(".lock"));
+        QLockFile lock(lockPath(m_path));
         QString movedTo;
         if (acquire(lock, nullptr) && readFile(m_path) == bytes) {
             movedTo = moveAside(m_path);
@@ -144,7 +157,7 @@ bool SessionFile::write(const SessionState& state, QString* why) const {
     if (!QDir().mkpath(folder)) {
         return fail(why, QStringLiteral("the folder %1 cannot be created").arg(folder));
     }
-    QLockFile lock(m_path + QStringLiteral(".lock"));
+    QLockFile lock(lockPath(m_path));
     if (!acquire(lock, why)) {
         return false;
     }
@@ -161,7 +174,8 @@ bool SessionFile::write(const SessionState& state, QString* why) const {
         }
         // Only the final rename is refused while another program holds the old file open;
         // the whole save is made again, as a failed commit drops the temporary file.
-        if (file.error() != QFileDevice::RenameError || deadline.hasExpired()) {
+        if (file.error() != QFileDevice::RenameError || !platform::fileReplacingIsFragile() ||
+            deadline.hasExpired()) {
             return fail(why,
                         QStringLiteral("%1 cannot be written: %2").arg(m_path, file.errorString()));
         }
