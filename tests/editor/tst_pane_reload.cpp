@@ -322,6 +322,30 @@ private slots:
         QVERIFY(reports >= 1);
     }
 
+    // The reader's verdict on each edit is the verdict on the whole card: a block refused
+    // among blocks read before, and again once another block changes, and gone once mended.
+    void theReaderSeesEveryEdit() {
+        JsonEditor pane;
+        pane.setChangeHandler([](const QString&, const std::shared_ptr<const Json>&) {
+            return std::optional<QString>();
+        });
+        pane.setDocument(std::make_shared<const Json>(longCard()));
+        const QString loaded = pane.text();
+        const QString other = QString(loaded).replace("block 5 投票", "block 5 changed");
+        const QString refused = QString(other).replace("\"block 9 投票\"", "[9]");
+        const QString refusedToo = QString(refused).replace("block 5 changed", "block 5 again");
+        const QString mended = QString(refusedToo).replace("[9]", "\"nine\"");
+        for (const QString& text : {other, refused, refusedToo, mended, refused}) {
+            pane.setTextAsTyped(text);
+            pane.flush();
+            const bool isRefused = text.contains("[9]");
+            QCOMPARE(!pane.errorText().isEmpty(), isRefused);
+            if (isRefused)
+                QVERIFY2(pane.errorText().contains("children[9].param.text"),
+                         qPrintable(pane.errorText()));
+        }
+    }
+
     // The data sets' text reloaded (undo in the "数据" tab) changes only what differs too.
     void dataSetsReloadAsOneReplacement() {
         const std::string data =

@@ -7,6 +7,7 @@
 #include "card/json_to_node.h"
 #include "card/lint/lint.h"
 #include "card/node_controller.h"
+#include "card/widget_nodes.h"
 #include "editor/json_pane/pane_assist.h"
 #include "editor/json_pane/pane_messages.h"
 #include "editor/screen/screen_style.h"
@@ -608,7 +609,8 @@ bool JsonEditor::findNext(bool forward) {
     return found;
 }
 
-std::shared_ptr<const Json> JsonEditor::readChanged(const std::string& bytes) const {
+std::shared_ptr<const Json> JsonEditor::readChanged(const std::string& bytes,
+                                                    std::optional<std::size_t>& block) const {
     if (!m_readCard || !m_readCard->is_object())
         return nullptr;
     const Replacement change = smallestReplacement(m_readText, bytes);
@@ -625,22 +627,23 @@ std::shared_ptr<const Json> JsonEditor::readChanged(const std::string& bytes) co
         return nullptr;
     const std::size_t index = std::size_t(inside - blocks->begin());
     const std::size_t end = inside->end + change.toAfter - change.to;
-    Json block;
+    Json read;
     try {
         // Two levels down: the root object and its "children".
-        block = parseCardText(std::string_view(bytes).substr(inside->begin, end - inside->begin),
-                              kMaxNestingDepth - 2);
+        read = parseCardText(std::string_view(bytes).substr(inside->begin, end - inside->begin),
+                             kMaxNestingDepth - 2);
     } catch (const JsonSyntaxError&) {
         // Read whole, so the error is placed in the whole text.
         return nullptr;
     }
-    if (!block.is_object())
+    if (!read.is_object())
         return nullptr;
     auto card = std::make_shared<Json>(*m_readCard);
     Json& children = (*card)["children"];
     if (!children.is_array() || index >= children.size())
         return nullptr;
-    children[index] = std::move(block);
+    children[index] = std::move(read);
+    block = index;
     return card;
 }
 
@@ -659,7 +662,9 @@ void JsonEditor::report() {
     const QString text = m_editor->text();
     std::string bytes(documentBytes());
     // Read once: the same map is the card's from here on, so it is shared, never copied.
-    std::shared_ptr<const Json> read = readChanged(bytes);
+    const std::shared_ptr<const Json> before = m_readCard;
+    std::optional<std::size_t> changedBlock;
+    std::shared_ptr<const Json> read = readChanged(bytes, changedBlock);
     try {
         if (!read)
             read = std::make_shared<const Json>(parseCardText(bytes));
@@ -675,11 +680,28 @@ void JsonEditor::report() {
     // the card (whole, with form state).
     std::optional<CardError> cardError;
     const std::optional<cardfill::Filled> filled = filledForChecks(card);
+    // The blocks of the card checked last that this edit left alone read as they did.
+    JsonToNodeParser::KeepChild keep;
+    const auto* checked = dynamic_cast<const ColumnNode*>(m_checkedRoot.get());
+    if (!filled && changedBlock && before && before == m_checkedCard && checked &&
+        card.contains("children") && checked->children.size() == card["children"].size()) {
+        keep = [changed = *changedBlock, nodes = checked->children](
+                   std::size_t index, const Json&) -> std::shared_ptr<AstNode> {
+            return index != changed && index < nodes.size() ? nodes[index] : nullptr;
+        };
+    }
+    m_checkedCard.reset();
+    m_checkedRoot.reset();
     try {
         const ScopedDiagnosticSink quiet([](const std::string&) {});
         auto config = std::make_shared<TempWidgetConfig>();
         config->nodeController = std::make_shared<NodeController>();
-        JsonToNodeParser::instance().toNode(filled ? filled->card : card, nullptr, config, true);
+        auto root = JsonToNodeParser::instance().toNode(filled ? filled->card : card, nullptr,
+                                                        config, true, keep);
+        if (!filled) {
+            m_checkedCard = read;
+            m_checkedRoot = std::move(root);
+        }
     } catch (const CardError& e) {
         cardError =
             filled ? CardError(templatePath(e.path(), filled->childSources), e.message()) : e;

@@ -15,6 +15,7 @@
 #include "card/fill/fill.h"
 #include "card/json.h"
 
+class AstNode;
 class PaneAssist;
 class QLabel;
 class QLineEdit;
@@ -132,7 +133,9 @@ private:
     std::string_view documentBytes() const;
     // The card of bytes read from the last text read (or loaded) when the two differ inside
     // one root block only: that block is read alone. Null: read the whole text.
-    std::shared_ptr<const Json> readChanged(const std::string& bytes) const;
+    // block: the index of the block read alone.
+    std::shared_ptr<const Json> readChanged(const std::string& bytes,
+                                            std::optional<std::size_t>& block) const;
     // Puts text in the pane as the smallest replacement of what it holds, in one step of the
     // control's undo: the unchanged start and end keep their styles, marks, folds and the
     // caret and selection on them. keepPlace: the view stays on the lines it showed and its
@@ -181,5 +184,8 @@ private:
     // The last text read as a card (or loaded as one) and that card.
     std::string m_readText;
     std::shared_ptr<const Json> m_readCard;
+    // The card the reader last took (a card with nothing to fill) and what it read.
+    std::shared_ptr<const Json> m_checkedCard;
+    std::shared_ptr<AstNode> m_checkedRoot;
     QString m_errorMessage;
 };
