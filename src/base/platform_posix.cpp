@@ -51,12 +51,18 @@ void useBinaryStandardStreams() {}
 void useBinaryStandardInput() {}
 
 OpenOutcome openForReadingReplaceable(QFile& file, QString* why) {
-    // A rename never waits for readers here: they keep the file they opened.
-    if (file.open(QIODevice::ReadOnly))
-        return OpenOutcome::opened;
-    if (why)
-        *why = file.errorString();
-    return file.exists() ? OpenOutcome::failed : OpenOutcome::missing;
+    // A rename never waits for readers here: they keep the file they opened. A file can
+    // appear between a failed open and the look that follows it (the first save renames
+    // it into place): that is no failure, the open is tried again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (file.open(QIODevice::ReadOnly))
+            return OpenOutcome::opened;
+        if (why)
+            *why = file.errorString();
+        if (!file.exists())
+            return OpenOutcome::missing;
+    }
+    return OpenOutcome::failed;
 }
 
 bool fileReplacingIsFragile() {
