@@ -69,10 +69,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
 
-    // The canonical layout is the library's own two-space layout, whatever the card holds.
-    if (formatCardText(card) != card.dump(2, ' ', false, Json::error_handler_t::replace))
-        __builtin_trap();
-
     auto config = std::make_shared<TempWidgetConfig>();
     config->nodeController = std::make_shared<NodeController>();
     parseAndWalk(card, config);

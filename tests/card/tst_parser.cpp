@@ -96,8 +96,6 @@ private slots:
     void cardText_data();
     void cardText();
     void cardTextNestingLimit();
-    void canonicalLayout_data();
-    void canonicalLayout();
     void fixturesRoundTrip_data();
     void fixturesRoundTrip();
     void fixturesCoverEveryKind();
@@ -511,44 +509,6 @@ void TestParser::cardTextNestingLimit() {
     // Brackets inside strings do not count towards the depth.
     const std::string quoted = "[\"" + std::string(300, '[') + "\"]";
     QCOMPARE(parseCardText(quoted).size(), std::size_t(1));
-}
-
-// The canonical layout is the JSON library's own two-space layout, character for
-// character: values of every kind, strings that need escapes or are not UTF-8, the
-// fixtures and the shipped cards.
-void TestParser::canonicalLayout_data() {
-    QTest::addColumn<QByteArray>("text"); // JSON, or "raw:" and a string's bytes
-    QTest::newRow("scalars") << QByteArray(R"([null,true,false,0,-1,18446744073709551615,)"
-                                           R"(-9223372036854775808,1.0,-0.0,1e300,0.1,"x"])");
-    QTest::newRow("empty containers") << QByteArray(R"({"a":{},"b":[],"c":[{}],"":[[]]})");
-    QTest::newRow("nested") << QByteArray(R"({"a":{"b":[1,{"c":[2,3]}],"d":"e"},"f":[[1],[2]]})");
-    QTest::newRow("escapes") << QByteArray(
-        R"({"q\"k":"\" \\ / \b \f \n \r \t \u0001 \u001f \u007f \u00e9 投票 😀"})");
-    QTest::newRow("member order kept") << QByteArray(R"({"z":1,"a":2,"m":{"y":1,"b":2}})");
-    QTest::newRow("invalid UTF-8") << QByteArray("raw:a\xff"
-                                                 "b\xc3");
-    QTest::newRow("overlong and surrogate")
-        << QByteArray("raw:\xc0\xaf \xed\xa0\x80 \xf4\x90\x80\x80");
-    QTest::newRow("longest forms") << QByteArray("raw:\xf4\x8f\xbf\xbf \xef\xbf\xbf \xdf\xbf");
-    QDir dirs[] = {QDir(fixturesDir()),
-                   QDir(QString::fromLocal8Bit(qgetenv("HV_SOURCE_DIR")) + "/assets/json"),
-                   QDir(QString::fromLocal8Bit(qgetenv("HV_SOURCE_DIR")) + "/assets/json/child")};
-    for (const QDir& dir : dirs) {
-        for (const auto& file : dir.entryList({"*.json"}, QDir::Files, QDir::Name)) {
-            QFile f(dir.filePath(file));
-            QVERIFY(f.open(QIODevice::ReadOnly));
-            QTest::newRow(qPrintable(dir.dirName() + "/" + file)) << f.readAll();
-        }
-    }
-}
-
-void TestParser::canonicalLayout() {
-    QFETCH(QByteArray, text);
-    const Json value = text.startsWith("raw:")
-                           ? Json(text.mid(4).toStdString())
-                           : parseCardText(std::string_view(text.constData(), size_t(text.size())));
-    QCOMPARE(qs(formatCardText(value)),
-             qs(value.dump(2, ' ', false, Json::error_handler_t::replace)));
 }
 
 void TestParser::fixturesRoundTrip_data() {

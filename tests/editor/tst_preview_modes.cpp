@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -305,6 +306,19 @@ private slots:
             QVERIFY(painted.region.boundingRect().bottom() >= int(end) - 2);
         else
             QVERIFY(area(painted.region & QRect(0, int(bottom) + 2, width, int(end))) == 0);
+        // What is on screen is what a whole repaint draws: nothing stale is left.
+        CardCanvas* canvas = preview().canvas();
+        const QRect shownPart(canvas->mapTo(canvas->window(), QPoint(0, 0)),
+                              QSize(width, int(std::max(end, canvas->cardHeight())) + 4));
+        const auto onScreen = [&] {
+            return canvas->screen()
+                ->grabWindow(canvas->window()->winId(), shownPart.x(), shownPart.y(),
+                             shownPart.width(), shownPart.height())
+                .toImage();
+        };
+        const QImage partly = onScreen();
+        canvas->repaint();
+        QVERIFY(partly == onScreen());
         for (int i = 0; i < changed; ++i)
             QCOMPARE(static_cast<CardView*>(preview().row(i)), rows[size_t(i)].lock().get());
         if (!belowMoves) {
