@@ -242,7 +242,7 @@ private slots:
             m_screen.controller->removeIndex(30);
         } else {
             const long at = positionOf(editor, QStringLiteral("block 33"));
-            editor.SendScintilla(QsciScintilla::SCI_INSERTTEXT, (unsigned long)at - 1, "  ");
+            editor.SendScintilla(QsciScintilla::SCI_INSERTTEXT, uintptr_t(at - 1), "  ");
             editor.SendScintilla(QsciScintilla::SCI_GOTOPOS, (unsigned long)caret);
             view.jsonEditor()->flush();
         }
