@@ -419,7 +419,7 @@ void TestCli::syntaxErrors() {
     QFETCH(QString, locale);
     QFETCH(QString, err);
 
-    if (!hvtest::kLcAllChoosesLanguage && locale.startsWith("zh"))
+    if (!hvtest::kLcAllChoosesLanguage && !locale.startsWith("en"))
         QSKIP("the language follows the Windows user's locale, which LC_ALL does not set");
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
